@@ -1,0 +1,104 @@
+#include "shell/qt/Unit1.h"
+#include "shell/qt/logging.h"
+#include "shell/qt/platform/termination_watcher.h"
+#include "shell/qt/platform/xdg_autostart.h"
+#include "shell/qt/single_instance.h"
+#include "shell/qt/sndfile_sound_player.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+#include <QWindow>
+
+#include <exception>
+
+namespace {
+
+void CentreOnScreen(QWidget& window)
+{
+    if (const QScreen* screen = window.screen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+}
+
+// The frame, not just the client area, is centred; its size is known only once the window manager has framed the
+// shown window, so the window is centred again as soon as it is.
+void CentreWhenFramed(QWidget& window)
+{
+    auto* poll = new QTimer(&window);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, tries = 0]() mutable {
+        const QWindow* handle = window.windowHandle();
+        if (handle && !handle->frameMargins().isNull())
+            CentreOnScreen(window);
+        if ((handle && !handle->frameMargins().isNull()) || ++tries >= 100) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+}
+
+int Run(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("VLM"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
+        qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddTHH:mm:ss.zzz} +%{time process} %{category}: %{message}"));
+
+    SingleInstance instance;
+    if (!instance.Claim())
+        return 0;
+
+    vlm::SystemTimeSource clock;
+    vlm::XdgAutostart autostart;
+    vlm::SndfileSoundPlayer player;
+    TForm1Services services;
+    services.form.Time = &clock;
+    services.form.Player = &player;
+    services.form.Autostart = &autostart;
+    services.executablePath = QCoreApplication::applicationFilePath();
+
+    TForm1 Form1(std::move(services));
+    QObject::connect(&instance, &SingleInstance::showRequested, &Form1, [&Form1] { Form1.ShowMainWindow(true); });
+    // exit(), not quit(): quit() first asks every window to close, and the main window only ever hides.
+    const auto end = [] { QCoreApplication::exit(0); };
+    QObject::connect(&Form1, &TForm1::exitRequested, &app, end);
+
+    // SIGTERM and the like end the program with its settings saved, as the session's end does: nothing waits.
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &Form1, &TForm1::EndSession);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &Form1, [&Form1](QSessionManager&) {
+        Form1.CommitData();
+    });
+
+    app.installEventFilter(&Form1);
+    Form1.FormCreate();
+    CentreOnScreen(Form1);
+    Form1.show();
+    CentreWhenFramed(Form1);
+    qCInfo(lcWindow) << "started";
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Plain widgets need no OpenGL; not loading it keeps a couple of megabytes out of a program that stays resident.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication app(argc, argv);
+    try {
+        return Run(app);
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("VLM"), QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        QMessageBox::critical(nullptr, QStringLiteral("VLM"), QString());
+    }
+    return 1;
+}
