@@ -1,7 +1,7 @@
 #include "core/clock.h"
 #include "core/reminder_host.h"
 #include "core/scheduler.h"
-#include "core/settings.h"
+#include "core/settings_codec.h"
 #include "core/sounds.h"
 
 #include <benchmark/benchmark.h>
@@ -12,9 +12,11 @@ class IdleHost final : public vlm::ReminderHost {
 public:
     void ShowMainWindow(bool) override { }
     void SelectToday() override { }
-    void PlayCue(int) override { }
+    void FirstCueDue() override { }
+    void PlayCue(const vlm::Cue&) override { }
+    void PrepareCue(const vlm::Cue&) override { }
+    void DropPreparedCue() override { }
     void StopSound() override { }
-    void ShowSettingsMessage(vlm::SettingsMessage) override { }
 };
 
 void BM_UpdateClock(benchmark::State& state)
@@ -32,12 +34,10 @@ BENCHMARK(BM_UpdateClock);
 void BM_SchedulerTick(benchmark::State& state)
 {
     IdleHost host;
-    vlm::SettingsStore store("/nonexistent/vlm1.cfg");
-    for (auto& day : store.Values().Schedule)
-        day.fill(0);
-    store.Values().Schedule[3][3] = 1;
+    vlm::Settings settings;
+    settings.Schedule[3][3] = 1;
     vlm::SoundCatalogue sounds("/vlm");
-    vlm::Scheduler scheduler(host, store, sounds);
+    vlm::Scheduler scheduler(host, settings, sounds);
     std::int64_t second = 1'423'700'000; // no trigger second falls in the first minutes
     for (auto _ : state)
         scheduler.SchedulerTick(++second);

@@ -31,15 +31,20 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day)
 
 // The reference clock is plain UTC + 8 h: no zone arithmetic, so it is right in every zone (half-hour ones,
 // odd daylight shifts) and stays right when the zone changes while the program runs.
+int ReferenceSecondOfDay(std::int64_t utcSecond)
+{
+    const std::int64_t reference = utcSecond + kReferenceOffsetSeconds;
+    return static_cast<int>(reference - FloorDiv(reference, 86400) * 86400);
+}
+
 ClockReading ClockReading::At(std::int64_t utcSecond)
 {
     ClockReading reading;
     reading.UtcSecond = utcSecond;
-    const std::int64_t reference = utcSecond + kReferenceOffsetSeconds;
-    const std::int64_t secondOfDay = reference - FloorDiv(reference, 86400) * 86400;
-    reading.ClockHour = static_cast<int>(secondOfDay / 3600);
-    reading.ClockMinute = static_cast<int>(secondOfDay / 60 % 60);
-    reading.ClockSecond = static_cast<int>(secondOfDay % 60);
+    const int secondOfDay = ReferenceSecondOfDay(utcSecond);
+    reading.ClockHour = secondOfDay / 3600;
+    reading.ClockMinute = secondOfDay / 60 % 60;
+    reading.ClockSecond = secondOfDay % 60;
 
     // The schedule row is the computer's own weekday, not the reference clock's.
     reading.LocalWeekday = sys::LocalWeekday(utcSecond);

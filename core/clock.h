@@ -36,6 +36,9 @@ struct ClockReading {
     static ClockReading At(std::int64_t utcSecond);
 };
 
+// The second of the day (0-86 399) that the reference clock shows at a UTC second.
+int ReferenceSecondOfDay(std::int64_t utcSecond);
+
 // "YYYY-MM-DD HH:MM:SS" of the reference clock at a UTC second.
 std::string FormatReferenceTime(std::int64_t utcSecond);
 

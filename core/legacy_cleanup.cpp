@@ -22,10 +22,13 @@ std::vector<std::string> LegacyFiles(const std::vector<std::string>& folders)
     return paths;
 }
 
-void DeleteLegacyFiles(const std::vector<std::string>& folders)
+std::vector<std::string> DeleteLegacyFiles(const std::vector<std::string>& folders)
 {
+    std::vector<std::string> removed;
     for (const std::string& path : LegacyFiles(folders))
-        sys::DeleteFileOrLink(path);
+        if (sys::DeleteFileOrLink(path))
+            removed.push_back(path);
+    return removed;
 }
 
 } // namespace vlm

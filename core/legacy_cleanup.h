@@ -17,8 +17,8 @@ std::vector<std::string> DefaultLegacyFolders();
 // Every leftover path: each folder joined with each legacy file name, folder by folder in table order.
 std::vector<std::string> LegacyFiles(const std::vector<std::string>& folders = DefaultLegacyFolders());
 
-// Deletes the files and symbolic links (never a link's target) found at LegacyFiles(folders); a folder or
-// anything else there, and any deletion that fails, is left alone without a word.
-void DeleteLegacyFiles(const std::vector<std::string>& folders = DefaultLegacyFolders());
+// Deletes the files and symbolic links (never a link's target) found at LegacyFiles(folders) and returns the paths
+// it removed; a folder or anything else there, and any deletion that fails, is left alone without a word.
+std::vector<std::string> DeleteLegacyFiles(const std::vector<std::string>& folders = DefaultLegacyFolders());
 
 } // namespace vlm

@@ -2,6 +2,7 @@
 
 #include "core/autostart_store.h"
 #include "core/legacy_cleanup.h"
+#include "core/rotation.h"
 #include "core/sound_output.h"
 #include "core/system.h"
 #include "core/window_definition.h"
@@ -13,6 +14,24 @@ namespace {
 // Ticks are aimed this far past each full second, so the reading is already the new second.
 constexpr int kTickMarginMs = 3;
 constexpr int kFirstTickMs = 1000;
+
+// Sets a flag for the life of a scope.
+class Raised {
+public:
+    explicit Raised(bool& flag)
+        : m_flag(flag)
+        , m_before(flag)
+    {
+        m_flag = true;
+    }
+    ~Raised() { m_flag = m_before; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_before;
+};
 
 } // namespace
 
@@ -29,10 +48,18 @@ MainForm::MainForm(MainView& view, FormServices services)
     : m_view(view)
     , m_services(std::move(services))
     , m_clock(*m_services.Time)
-    , m_scheduler(*this, m_settings, m_sounds)
+    , m_scheduler(*this, m_settings.Values(), m_sounds)
 {
     if (!m_services.DeleteLegacyFiles)
-        m_services.DeleteLegacyFiles = [] { DeleteLegacyFiles(); };
+        m_services.DeleteLegacyFiles = [] { return DeleteLegacyFiles(); };
+    if (m_services.Player)
+        m_services.Player->SetFailureHandler([this](const std::string& error) { SoundFailed(error); });
+}
+
+MainForm::~MainForm()
+{
+    if (m_services.Player)
+        m_services.Player->SetFailureHandler({});
 }
 
 void MainForm::FormCreate(const std::string& executablePath)
@@ -51,22 +78,22 @@ void MainForm::FormCreate(const std::string& executablePath)
         if (!place.empty())
             sys::RemoveStaleTemporaries(place);
 
-    m_creating = true;
+    const Raised creating(m_creating);
     // The tick runs from here on, whatever the rest of start-up shows or fails at.
     m_trayAvailable = m_view.TrayAvailable();
     m_view.StartTimer(kFirstTickMs);
     UpdateClock();
+    UpdateTrayState();
 
     if (m_settings.Load() != sys::ReadStatus::Read) {
         m_view.Log(LogTopic::Settings, "cannot read " + m_settings.Path());
-        ShowSettingsMessage(SettingsMessage::LoadFailed);
+        ShowMessage(kLoadErrorText);
     }
     ApplySettingsToControls();
     SelectToday();
 
     if (m_settings.Values().AutostartFlag)
         RegisterAutostart();
-    m_creating = false;
 }
 
 void MainForm::ApplySettingsToControls()
@@ -109,13 +136,6 @@ void MainForm::RegisterAutostart()
         ShowMessage(error);
 }
 
-void MainForm::ShowMessage(const std::string& text)
-{
-    if (m_creating)
-        m_startMessages.insert(text);
-    m_view.ShowMessage(text);
-}
-
 void MainForm::UnregisterAutostart()
 {
     if (!m_services.Autostart)
@@ -135,13 +155,15 @@ void MainForm::UpdateClock()
 
 void MainForm::Timer1Timer()
 {
+    const Raised inTick(m_inTick);
     m_view.StopTimer();
     if (!m_firstTickDone) {
         m_firstTickDone = true;
         // A start-up box still open hides the window from a user who has yet to see it: it is back once the box
         // is closed (MessageClosed).
-        ShowMainWindow(false);
-        m_services.DeleteLegacyFiles();
+        HideMainWindow();
+        for (const std::string& removed : m_services.DeleteLegacyFiles())
+            m_view.Log(LogTopic::Cleanup, "removed " + removed);
     }
     RetryUnreadSettings();
 
@@ -156,19 +178,48 @@ void MainForm::Timer1Timer()
         m_view.Log(LogTopic::Scheduler,
             "mode " + std::to_string(int(before)) + " -> " + std::to_string(int(m_scheduler.Mode())) + " current cue "
                 + std::to_string(m_scheduler.CurrentCue()));
+    ApplyReminderWindow();
+    UpdateTrayState();
     // After the second's work: asking a tray reached over D-Bus takes a round trip that a cue must not wait for.
     CheckTrayAvailability();
 
     m_view.StartTimer(NextTickDelay(m_services.Time->Now()));
 }
 
+void MainForm::ShowMessage(const std::string& text, BoxRole role)
+{
+    m_view.Log(LogTopic::Window, "message " + text);
+    if (role == BoxRole::Ordinary && m_creating)
+        role = BoxRole::StartUp;
+    const auto [open, opened] = m_boxes.try_emplace(text, role);
+    if (!opened) {
+        if (role == BoxRole::Farewell)
+            open->second = role;
+        m_view.RaiseMessage(text, !m_inTick);
+        return;
+    }
+    m_view.OpenMessage(text);
+}
+
 void MainForm::MessageClosed(const std::string& text)
 {
-    // Start-up opens no box after the first tick, so the last one closed after it is the one the window waited for.
-    if (m_startMessages.erase(text) == 0 || !m_startMessages.empty() || !m_firstTickDone)
+    const auto closed = m_boxes.find(text);
+    if (closed == m_boxes.end())
         return;
+    const BoxRole role = closed->second;
+    m_boxes.erase(closed);
+    if (role == BoxRole::Farewell) {
+        m_view.EndProgram();
+        return;
+    }
+    // Start-up opens no box after the first tick, so the last one closed after it is the one the window waited for.
+    if (role != BoxRole::StartUp || !m_firstTickDone)
+        return;
+    for (const auto& [other, otherRole] : m_boxes)
+        if (otherRole == BoxRole::StartUp)
+            return;
     m_view.Log(LogTopic::Window, "start-up message closed");
-    ShowMainWindow(true);
+    ShowWindow(true);
 }
 
 int MainForm::NextTickDelay(std::chrono::system_clock::time_point now)
@@ -178,22 +229,51 @@ int MainForm::NextTickDelay(std::chrono::system_clock::time_point now)
     return static_cast<int>(1000 - intoSecond.count()) + kTickMarginMs;
 }
 
-void MainForm::ShowMainWindow(bool show)
+// A window the user asks for takes the keyboard; one a reminder brings up leaves it with whatever the user is
+// typing into. Boxes belong above the window either way.
+void MainForm::ShowWindow(bool activate)
 {
-    m_view.Log(LogTopic::Window, show ? "show" : "hide");
-    if (show)
-        m_view.ShowWindow();
-    else
-        HideMainWindow();
+    m_view.Log(LogTopic::Window, activate ? "show" : "show without the keyboard");
+    m_view.ShowWindow(activate);
+    for (const auto& [text, role] : m_boxes)
+        m_view.RaiseMessage(text, activate);
 }
 
 // Without a notification area a hidden window could never be brought back, so it goes to the taskbar instead.
 void MainForm::HideMainWindow()
 {
+    m_view.Log(LogTopic::Window, "hide");
     if (m_trayAvailable)
         m_view.HideWindow();
     else
         m_view.MinimizeWindow();
+}
+
+void MainForm::ShowMainWindow(bool show)
+{
+    m_reminderWindow = show;
+}
+
+void MainForm::ApplyReminderWindow()
+{
+    if (!m_reminderWindow)
+        return;
+    const bool show = *m_reminderWindow;
+    m_reminderWindow.reset();
+    if (show)
+        ShowWindow(false);
+    else
+        HideMainWindow();
+}
+
+void MainForm::UpdateTrayState()
+{
+    const std::optional<std::int64_t>& pausedUntil = m_scheduler.PausedUntil();
+    if (m_trayState && m_trayState->CanStop == m_scheduler.Running()
+        && m_trayState->Paused == pausedUntil.has_value())
+        return;
+    m_trayState = TrayState { m_scheduler.Running(), pausedUntil.has_value(), form::TrayTip(pausedUntil) };
+    m_view.SetTrayState(*m_trayState);
 }
 
 void MainForm::CheckTrayAvailability()
@@ -207,6 +287,11 @@ void MainForm::CheckTrayAvailability()
         m_view.DockTrayIcon();
     else if (m_view.WindowHidden())
         m_view.MinimizeWindow();
+}
+
+void MainForm::ShowForm()
+{
+    ShowWindow(true);
 }
 
 void MainForm::SelectToday()
@@ -282,97 +367,148 @@ void MainForm::BitBtn1Click()
     UpdateClock();
     m_scheduler.StartImmediateReminder(m_clock.UtcSecond());
     m_view.Log(LogTopic::Scheduler, "immediate reminder from " + m_clock.Text());
+    UpdateTrayState();
 }
 
-void MainForm::PlayCue(int i)
+// The prelude rotation moves on whenever a reminder's first cue comes due, whether or not its sound is there.
+void MainForm::FirstCueDue()
 {
-    const std::string& path = m_scheduler.CueTable()[i].Path;
-    if (!sys::IsFile(path)) {
-        m_view.Log(LogTopic::Scheduler, "cue " + std::to_string(i) + " skipped, no file " + path);
+    Settings& values = m_settings.Values();
+    values.RotationCounter = rotation::Advanced(values.RotationCounter);
+    SaveSettings();
+}
+
+void MainForm::PlayCue(const Cue& cue)
+{
+    // A missing file plays nothing, and cuts nothing off.
+    if (!sys::IsFile(cue.Path)) {
+        m_view.Log(LogTopic::Scheduler, "cue skipped, no file " + cue.Path);
         return;
     }
-    ShowMainWindow(true);
-    m_view.Log(LogTopic::Scheduler, "cue " + std::to_string(i) + " plays " + path);
+    m_view.Log(LogTopic::Scheduler, "cue plays " + cue.Path);
     if (!m_services.Player)
         return;
     if (m_services.Player->IsPlaying())
         m_services.Player->Stop();
     // A failed open is shown and the cue still counts as played, so the reminder goes on to its next cue.
-    const std::string error = m_services.Player->Play(path);
+    const std::string error = m_services.Player->Play(cue.Path);
     if (!error.empty()) {
-        m_view.Log(LogTopic::Sound, "cue " + std::to_string(i) + " failed: " + error);
+        m_view.Log(LogTopic::Sound, "cue failed: " + error);
         ShowMessage(error);
     }
 }
 
-void MainForm::SoundFailed(const std::string& error)
+void MainForm::PrepareCue(const Cue& cue)
 {
-    m_view.Log(LogTopic::Sound, "sound failed: " + error);
-    ShowMessage(error);
+    if (!m_services.Player || !sys::IsFile(cue.Path))
+        return;
+    m_view.Log(LogTopic::Sound, "prepare " + cue.Path);
+    m_services.Player->Prepare(cue.Path);
+}
+
+void MainForm::DropPreparedCue()
+{
+    if (m_services.Player)
+        m_services.Player->DropPrepared();
 }
 
 void MainForm::StopSound()
 {
-    if (m_services.Player && m_services.Player->IsPlaying())
+    if (!m_services.Player)
+        return;
+    if (m_services.Player->IsPlaying())
         m_services.Player->Stop();
+    m_services.Player->DropPrepared();
 }
 
-void MainForm::ShowSettingsMessage(SettingsMessage message)
+// A sound that fails after its Play had returned is shown as a failed open is.
+void MainForm::SoundFailed(const std::string& error)
 {
-    ShowMessage(MessageText(message));
+    const Raised unasked(m_inTick);
+    m_view.Log(LogTopic::Sound, "sound failed: " + error);
+    ShowMessage(error);
+}
+
+bool MainForm::WriteSettings(const char* when)
+{
+    const bool saved = m_settings.Save();
+    m_view.Log(LogTopic::Settings, (saved ? "saved " : "cannot save ") + m_settings.Path() + when);
+    return saved;
 }
 
 bool MainForm::SaveSettings()
 {
-    if (m_settings.Save()) {
-        m_view.Log(LogTopic::Settings, "saved " + m_settings.Path());
+    if (WriteSettings(""))
         return true;
-    }
-    m_view.Log(LogTopic::Settings, "cannot save " + m_settings.Path());
-    ShowSettingsMessage(SettingsMessage::SaveFailed);
+    ShowMessage(kSaveErrorText);
     return false;
 }
 
 void MainForm::TrayIcon1MouseDown()
 {
-    ShowMainWindow(true);
+    ShowWindow(true);
 }
 
 void MainForm::N1Click()
 {
-    ShowMainWindow(true);
+    ShowWindow(true);
 }
 
 void MainForm::N3Click()
 {
     // The user must learn that their settings were not kept before the program is gone.
-    if (m_settings.Save()) {
-        m_view.Log(LogTopic::Settings, "saved " + m_settings.Path());
-        m_view.EndProgram({});
+    if (WriteSettings(" at exit"))
+        m_view.EndProgram();
+    else
+        ShowMessage(kSaveErrorText, BoxRole::Farewell);
+}
+
+void MainForm::N4Click()
+{
+    if (!m_scheduler.Running())
         return;
-    }
-    m_view.Log(LogTopic::Settings, "cannot save " + m_settings.Path() + " at exit");
-    m_view.EndProgram(MessageText(SettingsMessage::SaveFailed));
+    m_view.Log(LogTopic::Scheduler, "reminder stopped by the user");
+    m_scheduler.StopReminder();
+    ApplyReminderWindow();
+    UpdateTrayState();
+}
+
+void MainForm::N5Click(int item)
+{
+    if (item < 0 || item >= static_cast<int>(form::kPauseItems.size()))
+        return;
+    UpdateClock();
+    // The pause ends on a whole minute, the one its tip names, and lasts at least what the user chose.
+    const std::int64_t end = m_clock.UtcSecond() + std::int64_t(form::kPauseItems[item].Hours) * 3600;
+    const std::int64_t until = (end + 59) / 60 * 60;
+    m_view.Log(LogTopic::Scheduler, "paused until " + FormatReferenceTime(until));
+    m_scheduler.Pause(until);
+    ApplyReminderWindow();
+    UpdateTrayState();
+}
+
+void MainForm::N9Click()
+{
+    m_view.Log(LogTopic::Scheduler, "pause ended by the user");
+    m_scheduler.Resume();
+    UpdateTrayState();
 }
 
 bool MainForm::EndSession()
 {
-    const bool saved = m_settings.Save();
-    m_view.Log(LogTopic::Settings, (saved ? "saved " : "cannot save ") + m_settings.Path() + " at session end");
-    m_view.EndProgram({});
+    const bool saved = WriteSettings(" at session end");
+    m_view.EndProgram();
     return saved;
 }
 
 bool MainForm::CommitData()
 {
-    const bool saved = m_settings.Save();
-    m_view.Log(LogTopic::Settings, (saved ? "saved " : "cannot save ") + m_settings.Path() + " for the session");
-    return saved;
+    return WriteSettings(" for the session");
 }
 
 void MainForm::FormCloseQuery()
 {
-    ShowMainWindow(false);
+    HideMainWindow();
 }
 
 } // namespace vlm

@@ -1,25 +1,30 @@
 #pragma once
 
-#include "core/settings.h"
-
 namespace vlm {
 
-// What the reminder core asks of the desktop around it.
+struct Cue;
+
+// What the scheduler asks of the form around it. Every call is made on the thread that steps the scheduler, from
+// within SchedulerTick, StartImmediateReminder, StopReminder or Pause.
 class ReminderHost {
 public:
     virtual ~ReminderHost() = default;
 
-    // Shows (and raises) or hides the main window.
+    // The window is wanted up (at a cue) or down (the reminder is over). The form applies what is wanted last
+    // once the step is done, so one step never shows and hides it in turn.
     virtual void ShowMainWindow(bool show) = 0;
     // Points the day selector at the local weekday and shows that day's hours.
     virtual void SelectToday() = 0;
-    // Plays cue i of the scheduler's cue table without waiting; for cue 0 the rotation has already been advanced
-    // and saved.
-    virtual void PlayCue(int i) = 0;
-    // Stops the sound that is playing, if any.
+    // The first cue of a reminder came due; it plays right after.
+    virtual void FirstCueDue() = 0;
+    // Plays the cue's sound without waiting, cutting off the one still playing.
+    virtual void PlayCue(const Cue& cue) = 0;
+    // `cue` is the next to play, a second or two from now: its sound may be readied so that it starts at once.
+    virtual void PrepareCue(const Cue& cue) = 0;
+    // The cue last prepared will not play (its reminder ended another way): its sound is dropped unheard.
+    virtual void DropPreparedCue() = 0;
+    // Stops the sound that is playing, and any that was prepared.
     virtual void StopSound() = 0;
-    // Tells the user a settings file could not be read or written.
-    virtual void ShowSettingsMessage(SettingsMessage message) = 0;
 };
 
 } // namespace vlm

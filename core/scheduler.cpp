@@ -1,12 +1,20 @@
 #include "core/scheduler.h"
 
 #include "core/reminder_host.h"
-#include "core/settings.h"
+#include "core/settings_codec.h"
 #include "core/sounds.h"
 
 namespace vlm {
 
-Scheduler::Scheduler(ReminderHost& host, SettingsStore& settings, const SoundCatalogue& sounds)
+namespace {
+
+// Where each cue of a scheduled reminder falls, from the start of its hour: the prelude at :53, the bells at :55
+// and at the next hour's :00, :05 and :10.
+constexpr std::array<int, kScheduledCueCount> kScheduledCueOffsets { 53 * 60, 55 * 60, 3600, 3900, 4200 };
+
+} // namespace
+
+Scheduler::Scheduler(ReminderHost& host, const Settings& settings, const SoundCatalogue& sounds)
     : m_host(host)
     , m_settings(settings)
     , m_sounds(sounds)
@@ -21,6 +29,7 @@ void Scheduler::SchedulerTick(std::int64_t utcSecond)
     if (!m_lastSecond) {
         m_lastSecond = utcSecond;
         Step(ClockReading::At(utcSecond));
+        PrepareNextCue();
         return;
     }
     const std::int64_t last = *m_lastSecond;
@@ -33,115 +42,155 @@ void Scheduler::SchedulerTick(std::int64_t utcSecond)
         // its remaining cues while the hour's bells come round again unheard, so it ends and the arming rules
         // start afresh from the new time.
         m_stepSecond = utcSecond;
-        if (last - utcSecond > kMaxCatchUpSeconds && m_mode != ReminderMode::Idle)
+        if (last - utcSecond > kMaxCatchUpSeconds && Running())
             EndReminder();
         Step(ClockReading::At(utcSecond));
-        return;
-    }
-    if (utcSecond - last > kMaxCatchUpSeconds) {
+    } else if (utcSecond - last > kMaxCatchUpSeconds) {
         m_stepSecond = utcSecond;
         SkipGap(last, utcSecond);
         Step(ClockReading::At(utcSecond));
-        return;
+    } else {
+        for (std::int64_t second = last + 1; second <= utcSecond; ++second)
+            Step(ClockReading::At(second));
     }
-    for (std::int64_t second = last + 1; second <= utcSecond; ++second)
-        Step(ClockReading::At(second));
+    PrepareNextCue();
 }
 
 void Scheduler::Step(const ClockReading& reading)
 {
     m_stepSecond = reading.UtcSecond;
-    switch (m_mode) {
-    case ReminderMode::Immediate:
-        StepImmediate(reading);
-        break;
-    case ReminderMode::Idle:
+    if (m_pausedUntil && reading.UtcSecond >= *m_pausedUntil)
+        m_pausedUntil.reset();
+    if (m_mode == ReminderMode::Idle)
         StepIdle(reading);
-        break;
-    case ReminderMode::Scheduled:
-        StepScheduled(reading);
-        break;
-    }
+    else
+        StepCues(reading);
 }
 
-void Scheduler::StepImmediate(const ClockReading& reading)
+int Scheduler::TriggerIndex(std::int32_t minSec)
 {
-    const int sod = reading.SecondOfDay();
+    for (int i = 0; i < static_cast<int>(TriggerTable.size()); ++i)
+        if (TriggerTable[i] == minSec)
+            return i;
+    return -1;
+}
+
+void Scheduler::StepIdle(const ClockReading& reading)
+{
+    if (m_pausedUntil)
+        return;
+    // Only a flag of exactly 1 arms a reminder.
+    if (m_settings.Schedule[reading.LocalWeekday][reading.ClockHour] != 1)
+        return;
+    const int trigger = TriggerIndex(reading.MinSec());
+    if (trigger < 0)
+        return;
+    const std::int64_t hourStart = reading.UtcSecond - reading.ClockMinute * 60 - reading.ClockSecond;
+    if (m_stoppedHour == hourStart)
+        return;
+    m_host.SelectToday();
+    ArmScheduledReminder(reading.ClockHour, reading);
+    m_currentCue = trigger;
+    m_mode = ReminderMode::Scheduled;
+}
+
+void Scheduler::ArmScheduledReminder(int hour, const ClockReading& reading)
+{
+    m_cues = {};
+    m_cueCount = kScheduledCueCount;
+    m_cues[0].Path = m_sounds.PreludePath(m_settings.RotationCounter);
+    for (int i = 1; i < kScheduledCueCount; ++i)
+        m_cues[i].Path = m_sounds.BellPath(m_settings.BellChoice, i - 1);
+    for (int i = 0; i < kScheduledCueCount; ++i)
+        m_cues[i].SecondOfDay = (hour * 3600 + kScheduledCueOffsets[i]) % kSecondsPerDay;
+    m_armedHour = reading.UtcSecond - reading.ClockMinute * 60 - reading.ClockSecond;
+}
+
+void Scheduler::StartImmediateReminder(std::int64_t utcSecond)
+{
+    m_stepSecond = utcSecond;
+    m_host.StopSound();
+    m_preparedSecond.reset();
+    m_cues = {};
+    m_cueCount = kImmediateCueCount;
+    const int choice = m_settings.BellChoice;
+    const int s0 = ReferenceSecondOfDay(utcSecond) + 2;
+    for (int i = 0; i < kImmediateCueCount; ++i) {
+        m_cues[i].SecondOfDay = (s0 + 300 * i) % kSecondsPerDay;
+        m_cues[i].Path = m_sounds.BellPath(choice, i);
+    }
+    m_armedHour.reset();
+    m_mode = ReminderMode::Immediate;
+    PrepareNextCue();
+}
+
+// At most one cue per second. A scheduled cue brings the window up, with today's row, before it plays; an
+// immediate one after. The last cue takes the window down and ends the reminder.
+void Scheduler::StepCues(const ClockReading& reading)
+{
+    const int secondOfDay = reading.SecondOfDay();
     for (int i = 0; i < m_cueCount; ++i) {
         Cue& cue = m_cues[i];
-        if (cue.Done || cue.Target != sod)
+        if (cue.Done || cue.SecondOfDay != secondOfDay)
             continue;
-        CueDue(i);
-        cue.Done = 1;
+        const bool scheduled = m_mode == ReminderMode::Scheduled;
+        if (scheduled) {
+            m_host.ShowMainWindow(true);
+            m_host.SelectToday();
+        }
+        m_currentCue = i;
+        if (i == 0)
+            m_host.FirstCueDue();
+        m_preparedSecond.reset();
+        m_host.PlayCue(cue);
+        cue.Done = true;
         if (i == m_cueCount - 1)
             EndReminder();
-        else
+        else if (!scheduled)
             m_host.ShowMainWindow(true);
         return;
     }
 }
 
-void Scheduler::StepIdle(const ClockReading& reading)
-{
-    const auto& row = m_settings.Values().Schedule[reading.LocalWeekday];
-    for (int h = 0; h < kHourCount; ++h) {
-        if (row[h] == 1 && h == reading.ClockHour && FindTrigger(reading.MinSec()) != -1) {
-            m_host.SelectToday();
-            PrepareScheduledReminder(h);
-            m_mode = ReminderMode::Scheduled;
-            return;
-        }
-    }
-}
-
-void Scheduler::StepScheduled(const ClockReading& reading)
-{
-    if (m_currentCue >= m_cueCount)
-        return;
-    for (int i = 0; i < kScheduledCueCount; ++i) {
-        Cue& cue = m_cues[i];
-        if (cue.Done || cue.Hour != reading.ClockHour || cue.MinSec != reading.MinSec())
-            continue;
-        m_host.ShowMainWindow(true);
-        m_currentCue = i;
-        m_host.SelectToday();
-        CueDue(i);
-        cue.Done = 1;
-        if (m_currentCue == m_cueCount - 1)
-            EndReminder();
-        return;
-    }
-}
-
-void Scheduler::CueDue(int i)
-{
-    if (i == 0) {
-        Settings& values = m_settings.Values();
-        values.RotationCounter = (values.RotationCounter + 1) % 280;
-        if (!m_settings.Save())
-            m_host.ShowSettingsMessage(SettingsMessage::SaveFailed);
-    }
-    m_host.PlayCue(i);
-}
-
 void Scheduler::EndReminder()
 {
+    if (m_preparedSecond) {
+        m_preparedSecond.reset();
+        m_host.DropPreparedCue();
+    }
     m_host.ShowMainWindow(false);
     m_mode = ReminderMode::Idle;
+    m_armedHour.reset();
 }
 
-int Scheduler::CueSecondOfDay(const Cue& cue) const
+void Scheduler::StopReminder()
 {
-    if (m_mode == ReminderMode::Immediate)
-        return cue.Target;
-    return cue.Hour * 3600 + cue.MinSec / 100 * 60 + cue.MinSec % 100;
+    if (!Running())
+        return;
+    // The hour's later trigger seconds would arm the very reminder the user has just stopped.
+    if (m_mode == ReminderMode::Scheduled)
+        m_stoppedHour = m_armedHour;
+    m_host.StopSound();
+    m_preparedSecond.reset();
+    EndReminder();
+}
+
+void Scheduler::Pause(std::int64_t until)
+{
+    StopReminder();
+    m_pausedUntil = until;
+}
+
+void Scheduler::Resume()
+{
+    m_pausedUntil.reset();
 }
 
 void Scheduler::SkipGap(std::int64_t fromSecond, std::int64_t toSecond)
 {
-    if (m_mode == ReminderMode::Idle)
+    if (!Running())
         return;
-    const std::int64_t fromSod = ClockReading::At(fromSecond).SecondOfDay();
+    const int fromSod = ReferenceSecondOfDay(fromSecond);
     bool lastMissed = false;
     for (int i = 0; i < m_cueCount; ++i) {
         Cue& cue = m_cues[i];
@@ -149,9 +198,9 @@ void Scheduler::SkipGap(std::int64_t fromSecond, std::int64_t toSecond)
             continue;
         // The cue's first showing after the last tick, 1 to 86 400 seconds later.
         const std::int64_t ahead
-            = ((CueSecondOfDay(cue) - fromSod - 1) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay + 1;
+            = ((cue.SecondOfDay - fromSod - 1) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay + 1;
         if (fromSecond + ahead < toSecond) {
-            cue.Done = 1;
+            cue.Done = true;
             lastMissed = lastMissed || i == m_cueCount - 1;
         }
     }
@@ -159,51 +208,29 @@ void Scheduler::SkipGap(std::int64_t fromSecond, std::int64_t toSecond)
         EndReminder();
 }
 
-int Scheduler::FindTrigger(std::int32_t minSec)
+// The cue that comes next is handed over for its sound to be readied once it is a second or two away.
+void Scheduler::PrepareNextCue()
 {
-    m_cueCount = kScheduledCueCount;
-    for (int i = 0; i < static_cast<int>(TriggerTable.size()); ++i) {
-        if (TriggerTable[i] == minSec) {
-            m_currentCue = i;
-            return i;
+    if (!Running())
+        return;
+    const int now = ReferenceSecondOfDay(m_stepSecond);
+    const Cue* next = nullptr;
+    int nextAhead = kSecondsPerDay;
+    for (int i = 0; i < m_cueCount; ++i) {
+        const Cue& cue = m_cues[i];
+        const int ahead = ((cue.SecondOfDay - now) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+        if (!cue.Done && ahead > 0 && ahead < nextAhead) {
+            next = &cue;
+            nextAhead = ahead;
         }
     }
-    return -1;
-}
-
-void Scheduler::PrepareScheduledReminder(int hour)
-{
-    const Settings& values = m_settings.Values();
-    m_cues = {};
-    m_cues[0].Path = m_sounds.PreludePath(values.RotationCounter);
-    for (int i = 1; i < kScheduledCueCount; ++i)
-        m_cues[i].Path = m_sounds.BellPath(values.BellChoice, i - 1);
-
-    const int next = (hour + 1) % kHourCount;
-    const std::int32_t hours[kScheduledCueCount] { hour, hour, next, next, next };
-    const std::int32_t minSecs[kScheduledCueCount] { 5300, 5500, 0, 500, 1000 };
-    for (int i = 0; i < kScheduledCueCount; ++i) {
-        m_cues[i].Hour = hours[i];
-        m_cues[i].MinSec = minSecs[i];
-    }
-}
-
-void Scheduler::StartImmediateReminder(std::int64_t utcSecond)
-{
-    m_stepSecond = utcSecond;
-    m_host.StopSound();
-    m_cueCount = kImmediateCueCount;
-    m_cues = {};
-    const int choice = m_settings.Values().BellChoice;
-    const int s0 = ClockReading::At(utcSecond).SecondOfDay() + 2;
-    for (int i = 0; i < kImmediateCueCount; ++i) {
-        int target = s0 + 300 * i;
-        if (target >= kSecondsPerDay)
-            target -= kSecondsPerDay;
-        m_cues[i].Target = target;
-        m_cues[i].Path = m_sounds.BellPath(choice, i);
-    }
-    m_mode = ReminderMode::Immediate;
+    if (next == nullptr || nextAhead > kPrepareAheadSeconds)
+        return;
+    const std::int64_t due = m_stepSecond + nextAhead;
+    if (m_preparedSecond == due)
+        return;
+    m_preparedSecond = due;
+    m_host.PrepareCue(*next);
 }
 
 } // namespace vlm

@@ -1,5 +1,6 @@
 #include "core/sounds.h"
 
+#include "core/rotation.h"
 #include "core/system.h"
 
 namespace vlm {
@@ -49,7 +50,7 @@ std::string SoundCatalogue::Chosen(std::string_view relative, const std::string&
 
 std::string SoundCatalogue::PreludePath(int rotationCounter) const
 {
-    const int index = ((rotationCounter % kMusicCount) + kMusicCount) % kMusicCount;
+    const int index = rotation::PreludeIndex(rotationCounter);
     return Chosen(MusicList[index], m_musicPaths[index]);
 }
 

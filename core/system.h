@@ -101,8 +101,8 @@ std::string UserFolder();
 void RemoveStaleTemporaries(const std::string& path);
 
 // Deletes the file or symbolic link at `path` (a link itself, never its target); a folder or anything else there
-// is left alone. Failures are ignored.
-void DeleteFileOrLink(const std::string& path);
+// is left alone. True when something was removed.
+bool DeleteFileOrLink(const std::string& path);
 
 // Makes `path` the process's current folder; false when it can't.
 bool ChangeDirectory(const std::string& path);

@@ -336,13 +336,12 @@ void RemoveStaleTemporaries(const std::string& path)
     ::closedir(dir);
 }
 
-void DeleteFileOrLink(const std::string& path)
+bool DeleteFileOrLink(const std::string& path)
 {
     struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
-        return;
-    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
-        ::unlink(path.c_str());
+        return false;
+    return (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) && ::unlink(path.c_str()) == 0;
 }
 
 bool ChangeDirectory(const std::string& path)

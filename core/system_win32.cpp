@@ -454,24 +454,22 @@ void RemoveStaleTemporaries(const std::string& path)
     ::FindClose(search);
 }
 
-void DeleteFileOrLink(const std::string& path)
+bool DeleteFileOrLink(const std::string& path)
 {
     const std::wstring wide = ApiPath(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::DeleteFileW(wide.c_str()); // a link to a file goes, its target stays
-        return;
-    }
+        return false;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ::DeleteFileW(wide.c_str()) != 0; // a link to a file goes, its target stays
     // A folder stays; a symbolic link to one is only a link.
     WIN32_FIND_DATAW entry {};
     const HANDLE search = ::FindFirstFileW(wide.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     ::FindClose(search);
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK)
-        ::RemoveDirectoryW(wide.c_str());
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK
+        && ::RemoveDirectoryW(wide.c_str()) != 0;
 }
 
 bool ChangeDirectory(const std::string& path)

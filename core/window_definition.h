@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // The main window as it is defined: captions, item lists, colours, fonts and where each control sits. Both
@@ -28,6 +30,9 @@ struct Rgb {
 
 inline constexpr const char* kCaption = "Vellimor - 20150212 (Unicode)";
 inline constexpr const char* kTrayTip = "Vellimor";
+// The tray icon's tip: "Vellimor", or while reminders are paused "Vellimor（暫停至 HH:MM）" with the pause's end on
+// the reference clock.
+std::string TrayTip(std::optional<std::int64_t> pausedUntilUtc);
 inline constexpr int kClientWidth = 364;
 inline constexpr int kClientHeight = 259;
 inline constexpr Rgb kFormColour { 192, 220, 192 }; // "money green"
@@ -44,6 +49,7 @@ inline constexpr Font kComboBox2Font { "Arial", 12 };
 inline constexpr Rect kCheckListBox1 { 16, 50, 139, 197 };
 inline constexpr Font kCheckListBox1Font { "Arial", 13 };
 inline constexpr int kHourColumns = 2;
+inline constexpr int kHourRowHeight = 16;
 std::string HourItemText(int hour);
 
 // The input method the day selector and the hour list ask for while they have the focus, where it is installed.
@@ -57,6 +63,8 @@ inline constexpr Font kPanel1Font { "Verdana", 13 };
 inline constexpr const char* kRadioGroup1Caption = "提醒鐘聲";
 inline constexpr std::array<const char*, 2> kBellItems { "一聲鐘聲", "三聲鐘聲" };
 inline constexpr Rect kRadioGroup1 { 177, 98, 167, 55 };
+// The two items, side by side inside the group.
+inline constexpr std::array<Rect, 2> kRadioGroup1Items { Rect { 8, 22, 78, 24 }, Rect { 88, 22, 78, 24 } };
 
 inline constexpr const char* kCheckBox1Caption = "電腦一開機便自動啟動。";
 inline constexpr Rect kCheckBox1 { 184, 170, 160, 17 };
@@ -65,9 +73,25 @@ inline constexpr const char* kBitBtn1Caption = "立即Vellimor";
 inline constexpr Rect kBitBtn1 { 197, 204, 125, 42 };
 inline constexpr Font kBitBtn1Font { "Arial", 13 };
 
-// Tab order: RadioGroup1, GroupBox3, (the invisible player), BitBtn1, ComboBox2, CheckListBox1, CheckBox1.
+// The controls the keyboard reaches, in tab order (the clock's group and the invisible player come between the
+// radio group and the button but take no focus).
+enum class Control { RadioGroup1, BitBtn1, ComboBox2, CheckListBox1, CheckBox1 };
+inline constexpr std::array<Control, 5> kTabOrder { Control::RadioGroup1, Control::BitBtn1, Control::ComboBox2,
+    Control::CheckListBox1, Control::CheckBox1 };
 
+// The tray icon's menu, top to bottom: N1, N4, N5 (or N9 while paused), the separator N2, N3.
 inline constexpr const char* kN1Caption = "顯示視窗(&S)";
+inline constexpr const char* kN4Caption = "停止這次Vellimor(&T)";
+inline constexpr const char* kN5Caption = "暫停Vellimor(&P)";
+inline constexpr const char* kN9Caption = "恢復Vellimor(&R)";
 inline constexpr const char* kN3Caption = "結束程式(&E)";
+
+// The items of the pause submenu N5 (N6, N7, N8): caption and hours.
+struct PauseItem {
+    const char* Caption;
+    int Hours;
+};
+inline constexpr std::array<PauseItem, 3> kPauseItems { PauseItem { "一小時(&1)", 1 }, PauseItem { "兩小時(&2)", 2 },
+    PauseItem { "四小時(&4)", 4 } };
 
 } // namespace vlm::form

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace form = vlm::form;
 
@@ -79,7 +80,9 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
 
 TForm1::~TForm1()
 {
-    for (const QPointer<QMessageBox>& box : std::as_const(m_messages))
+    // Each box takes itself off the table as it goes.
+    const auto boxes = std::exchange(m_messages, {});
+    for (const auto& [text, box] : boxes)
         delete box.data();
 }
 
@@ -178,6 +181,20 @@ void TForm1::BuildControls()
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N1 = PopupMenu1->addAction(Text(form::kN1Caption));
     N1->setObjectName(QStringLiteral("N1"));
+    N4 = PopupMenu1->addAction(Text(form::kN4Caption));
+    N4->setObjectName(QStringLiteral("N4"));
+    N4->setEnabled(false);
+    N5 = PopupMenu1->addMenu(Text(form::kN5Caption));
+    N5->setObjectName(QStringLiteral("N5"));
+    N5->menuAction()->setObjectName(QStringLiteral("N5Action"));
+    for (int i = 0; i < int(form::kPauseItems.size()); ++i) {
+        QAction* item = N5->addAction(Text(form::kPauseItems[i].Caption));
+        item->setObjectName(QStringLiteral("N%1").arg(6 + i));
+        connect(item, &QAction::triggered, this, [this, i] { N5Click(i); });
+    }
+    N9 = PopupMenu1->addAction(Text(form::kN9Caption));
+    N9->setObjectName(QStringLiteral("N9"));
+    N9->setVisible(false);
     N2 = PopupMenu1->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     N3 = PopupMenu1->addAction(Text(form::kN3Caption));
@@ -198,6 +215,8 @@ void TForm1::BuildControls()
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TForm1::TrayIcon1MouseDown);
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
+    connect(N9, &QAction::triggered, this, &TForm1::N9Click);
 }
 
 void TForm1::FormCreate()
@@ -307,6 +326,21 @@ void TForm1::N3Click()
     m_form.N3Click();
 }
 
+void TForm1::N4Click()
+{
+    m_form.N4Click();
+}
+
+void TForm1::N5Click(int item)
+{
+    m_form.N5Click(item);
+}
+
+void TForm1::N9Click()
+{
+    m_form.N9Click();
+}
+
 void TForm1::EndSession()
 {
     m_form.EndSession();
@@ -336,8 +370,10 @@ void TForm1::closeEvent(QCloseEvent* event)
     m_form.FormCloseQuery();
 }
 
-void TForm1::ShowWindow()
+void TForm1::ShowWindow(bool activate)
 {
+    // A window mapped without the keyboard: Qt tells the window manager not to give it the focus.
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     if (isMinimized() || m_minimizeRequested) {
         // A Wayland desktop never says whether a window is minimised; mapping it afresh is how it comes back.
         if (!isMinimized())
@@ -348,9 +384,8 @@ void TForm1::ShowWindow()
     m_minimizeRequested = false;
     raise();
     // Taking the focus would close the tray menu a right click has just opened.
-    if (!QApplication::activePopupWidget())
+    if (activate && !QApplication::activePopupWidget())
         activateWindow();
-    RaiseMessages();
 }
 
 void TForm1::HideWindow()
@@ -381,6 +416,14 @@ void TForm1::DockTrayIcon()
 {
     TrayIcon1->hide();
     TrayIcon1->show();
+}
+
+void TForm1::SetTrayState(const vlm::TrayState& state)
+{
+    N4->setEnabled(state.CanStop);
+    N5->menuAction()->setVisible(!state.Paused);
+    N9->setVisible(state.Paused);
+    TrayIcon1->setToolTip(QString::fromStdString(state.Tip));
 }
 
 void TForm1::SetClockText(const std::string& text)
@@ -414,41 +457,33 @@ void TForm1::SetAutostartChecked(bool checked)
     CheckBox1->setChecked(checked);
 }
 
-void TForm1::ShowMessage(const std::string& text)
+// Boxes belong to the window, so the desktop keeps them above it, and none of them holds up the tick.
+void TForm1::OpenMessage(const std::string& text)
 {
-    Message(QString::fromStdString(text));
-}
-
-// Boxes belong to the window, so the desktop keeps them above it, and none of them holds up the tick. One box per
-// text: a failure that repeats (each cue of a reminder) brings its box forward instead of piling up boxes.
-QMessageBox* TForm1::Message(const QString& text)
-{
-    qCInfo(lcWindow).noquote() << "message" << text;
-    if (QMessageBox* open = m_messages.value(text)) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return open;
-    }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), QString::fromStdString(text), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("MessageBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setWindowIcon(windowIcon());
-    m_messages.insert(text, box);
-    connect(box, &QObject::destroyed, this, [this, text] { m_messages.remove(text); });
+    m_messages[text] = box;
+    connect(box, &QObject::destroyed, this, [this, text] { m_messages.erase(text); });
     // Closed by the user (deleting the box with the window is no answer from them).
-    connect(box, &QDialog::finished, this, [this, text] { m_form.MessageClosed(text.toStdString()); });
+    connect(box, &QDialog::finished, this, [this, text] { m_form.MessageClosed(text); });
     box->show();
     box->raise();
-    return box;
 }
 
-void TForm1::RaiseMessages()
+void TForm1::RaiseMessage(const std::string& text, bool activate)
 {
-    for (const QPointer<QMessageBox>& box : std::as_const(m_messages))
-        if (box && box->isVisible())
-            box->raise();
+    const auto open = m_messages.find(text);
+    if (open == m_messages.end() || !open->second)
+        return;
+    QMessageBox* box = open->second;
+    box->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    box->show();
+    box->raise();
+    if (activate)
+        box->activateWindow();
 }
 
 void TForm1::StartTimer(int delayMs)
@@ -461,41 +496,12 @@ void TForm1::StopTimer()
     Timer1->stop();
 }
 
-void TForm1::EndProgram(const std::string& farewell)
+void TForm1::EndProgram()
 {
-    if (farewell.empty()) {
-        emit exitRequested();
-        return;
-    }
-    // The program ends once the user has read why their settings were not kept.
-    QMessageBox* box = Message(QString::fromStdString(farewell));
-    connect(box, &QDialog::finished, this, &TForm1::exitRequested, Qt::UniqueConnection);
+    emit exitRequested();
 }
 
 void TForm1::Log(vlm::LogTopic topic, const std::string& text)
 {
-    const QString line = QString::fromStdString(text);
-    switch (topic) {
-    case vlm::LogTopic::Tick:
-        qCDebug(lcTick).noquote() << line;
-        break;
-    case vlm::LogTopic::Scheduler:
-        qCInfo(lcScheduler).noquote() << line;
-        break;
-    case vlm::LogTopic::Settings:
-        qCInfo(lcSettings).noquote() << line;
-        break;
-    case vlm::LogTopic::Window:
-        qCDebug(lcWindow).noquote() << line;
-        break;
-    case vlm::LogTopic::Sound:
-        qCInfo(lcSound).noquote() << line;
-        break;
-    case vlm::LogTopic::Autostart:
-        qCInfo(lcAutostart).noquote() << line;
-        break;
-    case vlm::LogTopic::Cleanup:
-        qCInfo(lcCleanup).noquote() << line;
-        break;
-    }
+    LogLine(topic, text.c_str());
 }

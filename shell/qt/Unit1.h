@@ -3,12 +3,13 @@
 #include "core/main_form.h"
 #include "core/main_view.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <string>
 
 class QAction;
 class QButtonGroup;
@@ -43,10 +44,6 @@ public:
     void FormCreate();
     void Timer1Timer();
 
-    void ShowMainWindow(bool show) { m_form.ShowMainWindow(show); }
-    void SelectToday() { m_form.SelectToday(); }
-    void ShowDaySchedule(int day) { m_form.ShowDaySchedule(day); }
-
     void ComboBox2Change();
     void CheckListBox1Click();
     void RadioGroup1Click();
@@ -55,6 +52,9 @@ public:
     void TrayIcon1MouseDown(QSystemTrayIcon::ActivationReason reason);
     void N1Click();
     void N3Click();
+    void N4Click();
+    void N5Click(int item);
+    void N9Click();
     // The session is ending or the program was told to stop: saves and ends without waiting for anyone.
     void EndSession();
     // The session manager asks for the settings to be kept now.
@@ -67,21 +67,23 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // MainView
-    void ShowWindow() override;
+    void ShowWindow(bool activate) override;
     void HideWindow() override;
     void MinimizeWindow() override;
     bool WindowHidden() const override;
     bool TrayAvailable() const override;
     void DockTrayIcon() override;
+    void SetTrayState(const vlm::TrayState& state) override;
     void SetClockText(const std::string& text) override;
     void SetSelectedDay(int day) override;
     void SetHourChecks(const vlm::HourChecks& checks) override;
     void SetBellChoice(int choice) override;
     void SetAutostartChecked(bool checked) override;
-    void ShowMessage(const std::string& text) override;
+    void OpenMessage(const std::string& text) override;
+    void RaiseMessage(const std::string& text, bool activate) override;
     void StartTimer(int delayMs) override;
     void StopTimer() override;
-    void EndProgram(const std::string& farewell) override;
+    void EndProgram() override;
     void Log(vlm::LogTopic topic, const std::string& text) override;
 
 signals:
@@ -95,15 +97,12 @@ private:
     void BuildControls();
     void ServeMenuThroughTray();
     void WatchTrayOnTheBus();
-    // The box showing `text`, opened or brought forward.
-    QMessageBox* Message(const QString& text);
-    void RaiseMessages();
     void OnHourItemChanged();
     void OnHourItemClicked();
 
     TForm1Services m_services;
     vlm::MainForm m_form;
-    QHash<QString, QPointer<QMessageBox>> m_messages;
+    std::map<std::string, QPointer<QMessageBox>> m_messages;
     // A click on a check box also changes it; the change has run the handler already.
     bool m_changeHandled = false;
     // The tray draws PopupMenu1 itself (StatusNotifierItem) rather than leaving it to the program.
@@ -127,4 +126,7 @@ private:
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
     QAction* N3 = nullptr;
+    QAction* N4 = nullptr;
+    QMenu* N5 = nullptr;
+    QAction* N9 = nullptr;
 };

@@ -1,9 +1,27 @@
 #include "shell/qt/logging.h"
 
-Q_LOGGING_CATEGORY(lcTick, "vlm.tick", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcScheduler, "vlm.scheduler", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcSettings, "vlm.settings", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcWindow, "vlm.window", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcSound, "vlm.sound", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcAutostart, "vlm.autostart", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcCleanup, "vlm.cleanup", QtCriticalMsg)
+#include <array>
+#include <memory>
+
+const QLoggingCategory& LogCategory(vlm::LogTopic topic)
+{
+    static const auto categories = [] {
+        std::array<std::unique_ptr<QLoggingCategory>, vlm::kLogTopicCount> all;
+        for (int i = 0; i < vlm::kLogTopicCount; ++i)
+            all[i] = std::make_unique<QLoggingCategory>(vlm::LogTopicName(vlm::LogTopic(i)), QtCriticalMsg);
+        return all;
+    }();
+    return *categories[static_cast<int>(topic)];
+}
+
+void LogLine(vlm::LogTopic topic, const char* text)
+{
+    const QLoggingCategory& category = LogCategory(topic);
+    QMessageLogger logger(nullptr, 0, nullptr, category.categoryName());
+    if (vlm::LogTopicIsDetail(topic)) {
+        if (category.isDebugEnabled())
+            logger.debug().noquote() << text;
+    } else if (category.isInfoEnabled()) {
+        logger.info().noquote() << text;
+    }
+}

@@ -67,7 +67,7 @@ int Run(QApplication& app, SingleInstance& instance)
     services.executablePath = QCoreApplication::applicationFilePath();
 
     TForm1 Form1(std::move(services));
-    QObject::connect(&instance, &SingleInstance::showRequested, &Form1, [&Form1] { Form1.ShowMainWindow(true); });
+    QObject::connect(&instance, &SingleInstance::showRequested, &Form1, [&Form1] { Form1.Form().ShowForm(); });
     instance.Watch();
     // exit(), not quit(): quit() first asks every window to close, and the main window only ever hides.
     const auto end = [] { QCoreApplication::exit(0); };
@@ -83,7 +83,7 @@ int Run(QApplication& app, SingleInstance& instance)
     // Placed before start-up can show a box, so a box is centred over where the window will be.
     CentreOnScreen(Form1);
     Form1.FormCreate();
-    Form1.show();
+    Form1.Form().ShowForm();
     CentreWhenFramed(Form1);
     qCInfo(lcWindow) << "started";
     return app.exec();

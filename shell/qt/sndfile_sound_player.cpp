@@ -373,6 +373,7 @@ void SndfileSoundPlayer::StreamFailed(std::uint64_t play, const QString& error)
         return;
     qCDebug(lcSound).noquote() << Stamp() << "error:" << m_path << error;
     Close("audio error");
+    ReportFailure(error.toStdString());
 }
 
 void SndfileSoundPlayer::CheckDrainLimit()

@@ -83,27 +83,6 @@ std::wstring WindowText(HWND window)
     return text.data();
 }
 
-const char* TopicName(vlm::LogTopic topic)
-{
-    switch (topic) {
-    case vlm::LogTopic::Tick:
-        return "vlm.tick";
-    case vlm::LogTopic::Scheduler:
-        return "vlm.scheduler";
-    case vlm::LogTopic::Settings:
-        return "vlm.settings";
-    case vlm::LogTopic::Window:
-        return "vlm.window";
-    case vlm::LogTopic::Sound:
-        return "vlm.sound";
-    case vlm::LogTopic::Autostart:
-        return "vlm.autostart";
-    case vlm::LogTopic::Cleanup:
-        return "vlm.cleanup";
-    }
-    return "vlm";
-}
-
 } // namespace
 
 TForm1::TForm1(TForm1Services services)
@@ -238,10 +217,7 @@ void TForm1::BuildControls()
         SetWindowSubclass(box, &TForm1::GroupBoxProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
 
-    m_popupMenu.Reset(CreatePopupMenu());
-    AppendMenuW(m_popupMenu.Get(), MF_STRING, kN1, Widen(form::kN1Caption).c_str());
-    AppendMenuW(m_popupMenu.Get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(m_popupMenu.Get(), MF_STRING, kN3, Widen(form::kN3Caption).c_str());
+    BuildPopupMenu({ false, false, form::kTrayTip });
 
     m_timer = std::make_unique<vlm::win32::TickTimer>(window, kTickMessage);
     m_trayIcon = std::make_unique<vlm::win32::TrayIcon>(window, kTrayMessage, m_icon.Get(), Widen(form::kTrayTip));
@@ -257,9 +233,7 @@ void TForm1::FormCreate()
 
 void TForm1::Show()
 {
-    ::ShowWindow(Handle(), SW_SHOW);
-    SetForegroundWindow(Handle());
-    RaiseMessages();
+    m_form.ShowForm();
 }
 
 void TForm1::Timer1Timer()
@@ -330,6 +304,21 @@ void TForm1::N1Click()
 void TForm1::N3Click()
 {
     m_form.N3Click();
+}
+
+void TForm1::N4Click()
+{
+    m_form.N4Click();
+}
+
+void TForm1::N5Click(int item)
+{
+    m_form.N5Click(item);
+}
+
+void TForm1::N9Click()
+{
+    m_form.N9Click();
 }
 
 bool TForm1::QueryEndSession()
@@ -413,7 +402,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == m_showRequest) {
-        m_form.ShowMainWindow(true);
+        m_form.ShowForm();
         return 0;
     }
     if (message == m_endRequest) {
@@ -470,7 +459,15 @@ void TForm1::OnCommand(int id, int code)
     case kN3:
         N3Click();
         break;
+    case kN4:
+        N4Click();
+        break;
+    case kN9:
+        N9Click();
+        break;
     default:
+        if (id >= kN6 && id < kN6 + int(form::kPauseItems.size()))
+            N5Click(id - kN6);
         break;
     }
 }
@@ -616,22 +613,18 @@ void TForm1::PaintBackground(HDC dc) const
     }
 }
 
-void TForm1::ShowWindow()
+// A reminder's window comes to the top without the keyboard, which stays with the program the user works in.
+void TForm1::ShowWindow(bool activate)
 {
     HWND window = Handle();
-    ::ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(window);
-    BringWindowToTop(window);
-    RaiseMessages();
-}
-
-// A box opened while the window was hidden was not yet tied above it on every desktop; it is put back on top.
-void TForm1::RaiseMessages() const
-{
-    for (const auto& [text, box] : m_messages) {
-        SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-        SetForegroundWindow(box);
+    if (activate) {
+        ::ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+        SetForegroundWindow(window);
+        BringWindowToTop(window);
+        return;
     }
+    ::ShowWindow(window, IsIconic(window) ? SW_SHOWNOACTIVATE : SW_SHOWNA);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void TForm1::HideWindow()
@@ -657,6 +650,31 @@ bool TForm1::TrayAvailable() const
 void TForm1::DockTrayIcon()
 {
     m_trayIcon->Show();
+}
+
+void TForm1::SetTrayState(const vlm::TrayState& state)
+{
+    BuildPopupMenu(state);
+    m_trayIcon->SetTip(Widen(state.Tip));
+}
+
+// The menu is made anew for each state: a Win32 menu can't hide an item, only lose it.
+void TForm1::BuildPopupMenu(const vlm::TrayState& state)
+{
+    vlm::win32::Menu menu(CreatePopupMenu());
+    AppendMenuW(menu.Get(), MF_STRING, kN1, Widen(form::kN1Caption).c_str());
+    AppendMenuW(menu.Get(), MF_STRING | (state.CanStop ? 0 : MF_GRAYED), kN4, Widen(form::kN4Caption).c_str());
+    if (state.Paused) {
+        AppendMenuW(menu.Get(), MF_STRING, kN9, Widen(form::kN9Caption).c_str());
+    } else {
+        HMENU pause = CreatePopupMenu();
+        for (int i = 0; i < int(form::kPauseItems.size()); ++i)
+            AppendMenuW(pause, MF_STRING, kN6 + i, Widen(form::kPauseItems[i].Caption).c_str());
+        AppendMenuW(menu.Get(), MF_POPUP, reinterpret_cast<UINT_PTR>(pause), Widen(form::kN5Caption).c_str());
+    }
+    AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu.Get(), MF_STRING, kN3, Widen(form::kN3Caption).c_str());
+    m_popupMenu = std::move(menu);
 }
 
 void TForm1::SetClockText(const std::string& text)
@@ -689,46 +707,42 @@ void TForm1::SetAutostartChecked(bool checked)
     SendMessageW(Control(kCheckBox1), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void TForm1::ShowMessage(const std::string& text)
+void TForm1::OpenMessage(const std::string& text)
 {
-    Message(Widen(text));
+    HWND box = vlm::win32::MessageWindow::Open(Handle(), kMessageClosed, WindowText(Handle()), Widen(text));
+    if (!box) {
+        // A box that can't be opened counts as closed at once, so nothing waits for it.
+        m_form.MessageClosed(text);
+        return;
+    }
+    m_messages.emplace(text, box);
 }
 
-// One box per text: a failure that repeats (each cue of a reminder) brings its box forward instead of piling up
-// boxes.
-HWND TForm1::Message(const std::wstring& text)
+void TForm1::RaiseMessage(const std::string& text, bool activate)
 {
-    Log(vlm::LogTopic::Window, "message " + Narrow(text));
-    if (const auto open = m_messages.find(text); open != m_messages.end()) {
-        ::ShowWindow(open->second, SW_SHOW);
+    const auto open = m_messages.find(text);
+    if (open == m_messages.end())
+        return;
+    SetWindowPos(open->second, HWND_TOP, 0, 0, 0, 0,
+        SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (activate ? 0 : SWP_NOACTIVATE));
+    if (activate)
         SetForegroundWindow(open->second);
-        BringWindowToTop(open->second);
-        return open->second;
-    }
-    HWND box = vlm::win32::MessageWindow::Open(Handle(), kMessageClosed, WindowText(Handle()), text);
-    if (box)
-        m_messages.emplace(text, box);
-    return box;
 }
 
 void TForm1::OnMessageClosed(HWND box)
 {
     for (auto it = m_messages.begin(); it != m_messages.end(); ++it)
         if (it->second == box) {
-            const std::string text = Narrow(it->first);
+            const std::string text = it->first;
             m_messages.erase(it);
             m_form.MessageClosed(text);
-            break;
+            return;
         }
-    if (box == m_farewellBox) {
-        m_farewellBox = nullptr;
-        m_services.exitRequested();
-    }
 }
 
 HWND TForm1::MessageBoxOf(const std::string& text) const
 {
-    const auto open = m_messages.find(Widen(text));
+    const auto open = m_messages.find(text);
     return open == m_messages.end() ? nullptr : open->second;
 }
 
@@ -742,22 +756,13 @@ void TForm1::StopTimer()
     m_timer->Stop();
 }
 
-void TForm1::EndProgram(const std::string& farewell)
+void TForm1::EndProgram()
 {
-    if (farewell.empty()) {
-        m_services.exitRequested();
-        return;
-    }
-    // The program ends once the user has read why their settings were not kept.
-    HWND box = Message(Widen(farewell));
-    if (box)
-        m_farewellBox = box;
-    else
-        m_services.exitRequested();
+    m_services.exitRequested();
 }
 
 void TForm1::Log(vlm::LogTopic topic, const std::string& text)
 {
     if (m_services.log)
-        m_services.log(topic, std::string(TopicName(topic)) + ": " + text);
+        m_services.log(topic, std::string(vlm::LogTopicName(topic)) + ": " + text);
 }

@@ -45,6 +45,9 @@ public:
         kBitBtn1,
         kN1 = 201,
         kN3 = 203,
+        kN4,
+        kN6 = 206, // the pause submenu's items, kN6 + i for form::kPauseItems[i]
+        kN9 = 209,
     };
     // Window messages of its own.
     enum Message : UINT {
@@ -79,6 +82,9 @@ public:
     void TrayIcon1MouseDown(UINT mouseMessage);
     void N1Click();
     void N3Click();
+    void N4Click();
+    void N5Click(int item);
+    void N9Click();
     // Windows asks whether the session may end: the settings are kept and the answer is yes.
     bool QueryEndSession();
     // The session is ending: saves and ends without waiting for anyone.
@@ -88,21 +94,23 @@ public:
     const vlm::MainForm& Form() const { return m_form; }
 
     // MainView
-    void ShowWindow() override;
+    void ShowWindow(bool activate) override;
     void HideWindow() override;
     void MinimizeWindow() override;
     bool WindowHidden() const override;
     bool TrayAvailable() const override;
     void DockTrayIcon() override;
+    void SetTrayState(const vlm::TrayState& state) override;
     void SetClockText(const std::string& text) override;
     void SetSelectedDay(int day) override;
     void SetHourChecks(const vlm::HourChecks& checks) override;
     void SetBellChoice(int choice) override;
     void SetAutostartChecked(bool checked) override;
-    void ShowMessage(const std::string& text) override;
+    void OpenMessage(const std::string& text) override;
+    void RaiseMessage(const std::string& text, bool activate) override;
     void StartTimer(int delayMs) override;
     void StopTimer() override;
-    void EndProgram(const std::string& farewell) override;
+    void EndProgram() override;
     void Log(vlm::LogTopic topic, const std::string& text) override;
 
 private:
@@ -127,10 +135,8 @@ private:
     void OnDrawItem(const DRAWITEMSTRUCT& item) const;
     LRESULT OnControlColour(HDC dc, HWND control);
     void PaintBackground(HDC dc) const;
-    // The box showing `text`, opened or brought forward.
-    HWND Message(const std::wstring& text);
     void OnMessageClosed(HWND box);
-    void RaiseMessages() const;
+    void BuildPopupMenu(const vlm::TrayState& state);
     std::wstring SelectorText() const;
 
     TForm1Services m_services;
@@ -151,7 +157,6 @@ private:
     UINT m_taskbarCreated = 0;
     UINT m_showRequest = 0;
     UINT m_endRequest = 0;
-    std::map<std::wstring, HWND> m_messages;
-    HWND m_farewellBox = nullptr;
+    std::map<std::string, HWND> m_messages;
     vlm::MainForm m_form;
 };

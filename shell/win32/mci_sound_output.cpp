@@ -299,7 +299,7 @@ void MciSoundOutput::TakeEvents()
             } else {
                 m_playing = false;
                 m_deviceOpen = false;
-                Report(event.text);
+                ReportFailure(event.text);
             }
             break;
         case Channel::Event::Done:
@@ -348,13 +348,7 @@ void MciSoundOutput::GiveUpThread()
     m_currentDevice = 0;
     StartThread();
     if (lost)
-        Report(m_layer->ErrorText(MCIERR_DEVICE_NOT_READY));
-}
-
-void MciSoundOutput::Report(const std::string& text)
-{
-    if (m_onFailure)
-        m_onFailure(text);
+        ReportFailure(m_layer->ErrorText(MCIERR_DEVICE_NOT_READY));
 }
 
 std::wstring MciSoundOutput::OpenableName(const std::string& path)

@@ -37,11 +37,8 @@ public:
     MciSoundOutput(const MciSoundOutput&) = delete;
     MciSoundOutput& operator=(const MciSoundOutput&) = delete;
 
-    // Receives the text of a failure found after Play returned (the layer's own, or its "not ready" text for a
-    // sound lost on a stuck thread), on this object's thread.
-    void SetFailureHandler(std::function<void(const std::string&)> handler) { m_onFailure = std::move(handler); }
-
-    // Queues the sound and returns an empty string; a failure to open it is reported to the failure handler.
+    // Queues the sound and returns an empty string; a failure to open it is reported to the failure handler (the
+    // layer's own text, or its "not ready" text for a sound lost on a stuck thread).
     std::string Play(const std::string& path) override;
     // From a Play until the sound has ended, failed or been stopped.
     bool IsPlaying() const override { return m_playing; }
@@ -67,14 +64,12 @@ private:
     void TakeEvents();
     void Check();
     void GiveUpThread();
-    void Report(const std::string& text);
 
     std::shared_ptr<MediaLayer> m_layer;
     Timing m_timing;
     Window m_window;
     std::shared_ptr<Channel> m_channel;
     std::thread m_thread;
-    std::function<void(const std::string&)> m_onFailure;
 
     std::uint64_t m_lastSent = 0;
     std::uint64_t m_lastDone = 0;

@@ -46,6 +46,15 @@ bool TrayIcon::Show()
     return m_shown;
 }
 
+void TrayIcon::SetTip(std::wstring tip)
+{
+    m_tip = std::move(tip);
+    if (!m_shown)
+        return;
+    NOTIFYICONDATAW data = Data();
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
 void TrayIcon::Hide()
 {
     if (!m_shown)

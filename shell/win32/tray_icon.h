@@ -18,6 +18,8 @@ public:
     // Puts the icon into the notification area (again, after Explorer restarted); true when it is there.
     bool Show();
     void Hide();
+    // Changes the tip, on the icon too when it is shown.
+    void SetTip(std::wstring tip);
 
 private:
     NOTIFYICONDATAW Data() const;

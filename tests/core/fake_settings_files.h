@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings.h"
+#include "core/settings_files.h"
 
 #include <map>
 #include <string>

@@ -4,6 +4,7 @@
 #include "core/sound_output.h"
 #include "core/system.h"
 #include "fake_settings_files.h"
+#include "settings_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +31,31 @@ public:
     HourChecks checks {};
     int day = -1;
 
-    void ShowWindow() override { Record("show"), hidden = false; }
+    void ShowWindow(bool activate) override { Record(activate ? "show" : "show unfocused"), hidden = false; }
     void HideWindow() override { Record("hide"), hidden = true; }
     void MinimizeWindow() override { Record("minimize"), hidden = false; }
     bool WindowHidden() const override { return hidden; }
     bool TrayAvailable() const override { return tray; }
     void DockTrayIcon() override { Record("dock"); }
+    void SetTrayState(const TrayState& state) override { trayState = state; }
     void SetClockText(const std::string& text) override { clock = text; }
     void SetSelectedDay(int d) override { day = d, Record("day " + std::to_string(d)); }
     void SetHourChecks(const HourChecks& c) override { checks = c; }
     void SetBellChoice(int choice) override { Record("bell " + std::to_string(choice)); }
     void SetAutostartChecked(bool checked) override { Record(checked ? "autostart on" : "autostart off"); }
-    void ShowMessage(const std::string& text) override { Record("message " + text); }
+    void OpenMessage(const std::string& text) override { Record("message " + text); }
+    void RaiseMessage(const std::string& text, bool activate) override
+    {
+        Record((activate ? "raise " : "raise unfocused ") + text);
+    }
     void StartTimer(int delayMs) override { Record("timer " + std::to_string(delayMs)); }
     void StopTimer() override { Record("timer stop"); }
-    void EndProgram(const std::string& farewell) override { Record("end " + farewell); }
+    void EndProgram() override { Record("end"); }
     void Log(LogTopic, const std::string& text) override { logs.push_back(text); }
 
     std::vector<std::string> logs;
-
     std::string clock;
+    TrayState trayState;
 
 private:
     void Record(std::string call) { calls.push_back(std::move(call)); }
@@ -58,8 +64,18 @@ private:
 class FakePlayer final : public SoundOutput {
 public:
     std::vector<std::string>* log = nullptr;
+    // What was readied ahead and dropped, apart from the rest.
+    std::vector<std::string> prepared;
     std::string failure;
     bool playing = false;
+    void Prepare(const std::string& path) override { prepared.push_back("prepare " + path); }
+    void DropPrepared() override { prepared.push_back("drop"); }
+    // A failure found while the sound plays.
+    void FailLater(const std::string& error)
+    {
+        playing = false;
+        ReportFailure(error);
+    }
     std::string Play(const std::string& path) override
     {
         log->push_back("play " + path);
@@ -110,7 +126,7 @@ protected:
         m_time.SetUtcSecond(Thu(10, 0, 0), 5);
     }
 
-    void WriteSettings(const Settings& settings) { ASSERT_TRUE(SaveSettings(Config(), settings)); }
+    void WriteSettings(const Settings& settings) { ASSERT_TRUE(test::SaveSettingsFile(Config(), settings)); }
     std::string Config() const { return m_dir.File(kSettingsFileName); }
     // The user's own folder (missing until a save makes it).
     std::string UserFolder() const { return m_dir.File("user"); }
@@ -121,7 +137,10 @@ protected:
         services.Time = &m_time;
         services.Player = &m_player;
         services.Autostart = &m_autostart;
-        services.DeleteLegacyFiles = [this] { m_view.calls.push_back("cleanup"); };
+        services.DeleteLegacyFiles = [this] {
+            m_view.calls.push_back("cleanup");
+            return m_removedLegacyFiles;
+        };
         services.Layout = m_layout;
         services.UserFolder = UserFolder();
         services.Files = m_files;
@@ -149,6 +168,7 @@ protected:
     std::unique_ptr<MainForm> m_form;
     SettingsLayout m_layout = SettingsLayout::Portable;
     SettingsFiles* m_files = nullptr;
+    std::vector<std::string> m_removedLegacyFiles;
 };
 
 TEST_F(MainFormTest, CreationSequenceInOrder)
@@ -208,9 +228,9 @@ TEST_F(MainFormTest, SettingsMoveToTheUserFolderWhenTheProgramFolderRefuses)
     EXPECT_EQ(m_view.calls, std::vector<std::string> {}) << "no message";
     EXPECT_EQ(m_form->Store().Path(), UserConfig());
     Settings saved;
-    ASSERT_TRUE(LoadSettings(UserConfig(), saved));
+    ASSERT_TRUE(test::LoadSettingsFile(UserConfig(), saved));
     EXPECT_EQ(saved.BellChoice, 0);
-    ASSERT_TRUE(LoadSettings(Config(), saved));
+    ASSERT_TRUE(test::LoadSettingsFile(Config(), saved));
     EXPECT_EQ(saved.BellChoice, 1) << "the file beside the program stays";
 
     // The next start reads the user's file.
@@ -233,10 +253,10 @@ TEST_F(MainFormTest, SystemLayoutKeepsTheSettingsInTheUserFolder)
     m_form->RadioGroup1Click(1);
     EXPECT_EQ(m_view.calls, std::vector<std::string> {});
     Settings saved;
-    ASSERT_TRUE(LoadSettings(UserConfig(), saved));
+    ASSERT_TRUE(test::LoadSettingsFile(UserConfig(), saved));
     EXPECT_EQ(saved.BellChoice, 1);
     m_form->RadioGroup1Click(0);
-    ASSERT_TRUE(LoadSettings(Config(), saved));
+    ASSERT_TRUE(test::LoadSettingsFile(Config(), saved));
     EXPECT_EQ(saved.BellChoice, 1) << "the program's folder is never written";
 }
 
@@ -297,10 +317,12 @@ TEST_F(MainFormTest, TheUsersOwnBellRingsInstead)
 TEST_F(MainFormTest, FirstTickHidesAndCleansUpOnceEveryTickReArms)
 {
     WriteSettings({});
+    m_removedLegacyFiles = { "/opt/VLM/vlm.cfg" };
     Create();
     m_view.calls.clear();
     TickAt(Thu(10, 0, 1), 4);
     EXPECT_EQ(m_view.calls, (std::vector<std::string> { "timer stop", "hide", "cleanup", "timer 999" }));
+    EXPECT_NE(std::find(m_view.logs.begin(), m_view.logs.end(), "removed /opt/VLM/vlm.cfg"), m_view.logs.end());
     m_view.calls.clear();
     TickAt(Thu(10, 0, 2), 998);
     EXPECT_EQ(m_view.calls, (std::vector<std::string> { "timer stop", "timer 5" }));
@@ -312,7 +334,7 @@ std::vector<std::string> WindowCalls(const std::vector<std::string>& calls)
 {
     std::vector<std::string> window;
     for (const std::string& call : calls)
-        if (call == "show" || call == "hide" || call == "minimize")
+        if (call == "show" || call == "show unfocused" || call == "hide" || call == "minimize")
             window.push_back(call);
     return window;
 }
@@ -358,7 +380,7 @@ TEST_P(StartBoxes, WindowComesBackWhenTheLastIsClosed)
     EXPECT_EQ(WindowCalls(m_view.calls), std::vector<std::string> {}) << "later ticks leave the window up";
 
     // The same texts again later (the autostart box opened by the check box, say) change nothing.
-    m_form->ShowMainWindow(false);
+    m_form->FormCloseQuery();
     m_view.calls.clear();
     for (const std::string& text : row.closed)
         m_form->MessageClosed(text);
@@ -403,7 +425,7 @@ TEST_F(MainFormTest, LaterBoxesLeaveTheWindowAlone)
     for (const std::string& shown :
         { std::string("message ") + kSaveErrorText, std::string("message Format not recognised.") })
         EXPECT_NE(std::find(m_view.calls.begin(), m_view.calls.end(), shown), m_view.calls.end()) << shown;
-    m_form->ShowMainWindow(false);
+    m_form->FormCloseQuery();
     m_view.calls.clear();
     m_form->MessageClosed(kSaveErrorText);
     m_form->MessageClosed("Format not recognised.");
@@ -432,7 +454,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, NextTickDelay,
         DelayCase { "MidSecond", 500, 503 }, DelayCase { "Late", 999, 4 }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Rotation and save, file test, show, stop, open and play; a failed open is shown and counts as played.
+// Rotation and save, file test, stop, open and play, and the window up without the keyboard; a failed open is
+// shown and counts as played.
 TEST_F(MainFormTest, PlayCueInOrder)
 {
     WriteSettings({});
@@ -446,23 +469,129 @@ TEST_F(MainFormTest, PlayCueInOrder)
     TickAt(Thu(10, 0, 3));
     const std::string bell = m_dir.File("bell1.wav");
     EXPECT_EQ(m_view.calls,
-        (std::vector<std::string> { "stop", "timer stop", "show", "play " + bell, "show", "timer 1000" }));
+        (std::vector<std::string> { "stop", "timer stop", "play " + bell, "show unfocused", "timer 1000" }));
     EXPECT_EQ(m_form->Store().Values().RotationCounter, 1);
+    Settings saved;
+    ASSERT_TRUE(test::LoadSettingsFile(Config(), saved));
+    EXPECT_EQ(saved.RotationCounter, 1) << "the advanced rotation is saved at once";
 
     m_player.failure = "Format not recognised.";
     m_view.calls.clear();
     TickAt(Thu(10, 5, 3));
     EXPECT_EQ(m_view.calls,
         (std::vector<std::string> {
-            "timer stop", "show", "stop", "play " + bell, "message Format not recognised.", "show", "timer 1000" }));
-    EXPECT_EQ(m_form->Reminders().CueTable()[1].Done, 1);
+            "timer stop", "stop", "play " + bell, "message Format not recognised.", "show unfocused",
+            "raise unfocused Format not recognised.", "timer 1000" }));
+    EXPECT_TRUE(m_form->Reminders().CueTable()[1].Done);
 
-    // A missing file: nothing shown, nothing played, the cue done all the same.
+    // A missing file: nothing played, the cue done all the same, the window up as at every cue.
     std::filesystem::remove(bell);
+    m_form->MessageClosed("Format not recognised.");
     m_view.calls.clear();
     TickAt(Thu(10, 10, 3));
-    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "timer stop", "show", "timer 1000" }));
-    EXPECT_EQ(m_form->Reminders().CueTable()[2].Done, 1);
+    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "timer stop", "show unfocused", "timer 1000" }));
+    EXPECT_TRUE(m_form->Reminders().CueTable()[2].Done);
+}
+
+// A reminder's first cue saves the advanced rotation; a save that fails says so, and the cue plays all the same.
+TEST_F(MainFormTest, FailedSaveAtTheFirstCueIsShownAndTheCuePlays)
+{
+    WriteSettings({});
+    Create();
+    Touch("bell1.wav");
+    TickAt(Thu(10, 0, 1));
+    std::filesystem::permissions(Config(), std::filesystem::perms::owner_read);
+    Touch("user");
+    m_form->BitBtn1Click();
+    m_view.calls.clear();
+    TickAt(Thu(10, 0, 3));
+    EXPECT_EQ(m_view.calls,
+        (std::vector<std::string> { "timer stop", std::string("message ") + kSaveErrorText,
+            "play " + m_dir.File("bell1.wav"), "show unfocused", std::string("raise unfocused ") + kSaveErrorText,
+            "timer 1000" }));
+}
+
+// The scheduled window shows and hides once per second at most, and a cue's sound is readied ahead of it.
+TEST_F(MainFormTest, ReminderWindowOncePerTickAndSoundsReadiedAhead)
+{
+    Settings settings;
+    settings.Schedule[4][14] = 1;
+    WriteSettings(settings);
+    Touch("bell1.wav");
+    Create();
+    TickAt(Thu(14, 54, 57));
+    m_view.calls.clear();
+    for (int s = 58; s < 60; ++s)
+        TickAt(Thu(14, 54, s));
+    TickAt(Thu(14, 55, 0));
+    EXPECT_EQ(m_player.prepared, (std::vector<std::string> { "prepare " + m_dir.File("bell1.wav") }));
+    EXPECT_EQ(WindowCalls(m_view.calls), std::vector<std::string> { "show unfocused" });
+    EXPECT_EQ(m_view.trayState, (TrayState { true, false, "Vellimor" }));
+    // The last bell: the window goes, without coming up first.
+    for (std::int64_t s = Thu(14, 55, 1); s <= Thu(15, 9, 59); ++s)
+        TickAt(s);
+    m_view.calls.clear();
+    TickAt(Thu(15, 10, 0));
+    EXPECT_EQ(WindowCalls(m_view.calls), std::vector<std::string> { "hide" });
+    EXPECT_EQ(m_view.trayState, (TrayState { false, false, "Vellimor" }));
+}
+
+// One box per text: a failure that repeats brings its box forward (without the keyboard when the user did not ask
+// for anything), a window the user shows brings the boxes above it, and a closed box may open again.
+TEST_F(MainFormTest, OneBoxPerTextRaisedWithTheWindow)
+{
+    WriteSettings({});
+    Create();
+    TickAt(Thu(10, 0, 1));
+    m_view.calls.clear();
+    m_player.FailLater("The device driver is not ready.");
+    m_player.FailLater("The device driver is not ready.");
+    m_form->N1Click();
+    m_form->MessageClosed("The device driver is not ready.");
+    m_player.FailLater("The device driver is not ready.");
+    EXPECT_EQ(m_view.calls,
+        (std::vector<std::string> { "message The device driver is not ready.",
+            "raise unfocused The device driver is not ready.", "show", "raise The device driver is not ready.",
+            "message The device driver is not ready." }));
+}
+
+// The tray's stop and pause: what the user sees of them, and that the settings file stays as it was.
+TEST_F(MainFormTest, StopPauseAndResumeFromTheTray)
+{
+    Settings settings;
+    settings.Schedule[4][14] = 1;
+    WriteSettings(settings);
+    Create();
+    EXPECT_EQ(m_view.trayState, (TrayState { false, false, "Vellimor" }));
+    for (std::int64_t s = Thu(14, 50, 0); s <= Thu(14, 53, 5); ++s)
+        TickAt(s);
+    EXPECT_EQ(m_view.trayState, (TrayState { true, false, "Vellimor" }));
+    const std::vector<unsigned char> before = sys::ReadRegularFile(Config(), kSettingsFileSize).Bytes;
+    m_view.calls.clear();
+    m_form->N4Click();
+    EXPECT_EQ(WindowCalls(m_view.calls), std::vector<std::string> { "hide" });
+    EXPECT_EQ(m_view.trayState, (TrayState { false, false, "Vellimor" }));
+    for (std::int64_t s = Thu(14, 53, 6); s <= Thu(15, 20, 30); ++s)
+        TickAt(s);
+    EXPECT_EQ(std::count_if(m_view.calls.begin(), m_view.calls.end(),
+                  [](const std::string& call) { return call.starts_with("show"); }),
+        0)
+        << "nothing of the stopped reminder comes back";
+    EXPECT_EQ(sys::ReadRegularFile(Config(), kSettingsFileSize).Bytes, before);
+
+    // An hour from 15:20:30 ends on the minute the tip names.
+    m_form->N5Click(0);
+    EXPECT_EQ(m_view.trayState, (TrayState { false, true, "Vellimor（暫停至 16:21）" }));
+    for (std::int64_t s = Thu(15, 20, 31); s < Thu(16, 21, 0); ++s)
+        TickAt(s);
+    EXPECT_TRUE(m_view.trayState.Paused);
+    TickAt(Thu(16, 21, 0));
+    EXPECT_EQ(m_view.trayState, (TrayState { false, false, "Vellimor" }));
+
+    m_form->N5Click(2);
+    EXPECT_EQ(m_view.trayState.Tip, "Vellimor（暫停至 20:21）");
+    m_form->N9Click();
+    EXPECT_EQ(m_view.trayState, (TrayState { false, false, "Vellimor" }));
 }
 
 TEST(DayOfSelectorText, NamesOfTheItemsOnly)
@@ -490,12 +619,12 @@ TEST_F(MainFormTest, HourListWritesTheSelectedRowOrEveryRow)
 
     m_form->CheckListBox1Click(3, checks);
     Settings saved;
-    ASSERT_TRUE(LoadSettings(Config(), saved));
+    ASSERT_TRUE(test::LoadSettingsFile(Config(), saved));
     EXPECT_EQ(saved.Schedule[3][5], 1);
     EXPECT_EQ(saved.Schedule[2][3], 2) << "other rows go back out as read";
 
     m_form->CheckListBox1Click(7, checks);
-    ASSERT_TRUE(LoadSettings(Config(), saved));
+    ASSERT_TRUE(test::LoadSettingsFile(Config(), saved));
     for (int d = 0; d < 7; ++d)
         for (int h = 0; h < 24; ++h)
             EXPECT_EQ(saved.Schedule[d][h], (h == 5 || h == 17) ? 1 : 0);
@@ -519,7 +648,7 @@ TEST_F(MainFormTest, AutostartBoxFollowsTheEntryAtOnce)
     m_form->CheckBox1Click(false);
     EXPECT_EQ(m_view.calls, (std::vector<std::string> { "register " + m_dir.Path(), "unregister " + m_dir.Path() }));
     Settings saved;
-    ASSERT_TRUE(LoadSettings(Config(), saved));
+    ASSERT_TRUE(test::LoadSettingsFile(Config(), saved));
     EXPECT_FALSE(saved.AutostartFlag);
 }
 
@@ -580,18 +709,21 @@ TEST_F(MainFormTest, ExitAndSessionEnd)
     Create();
     m_view.calls.clear();
     m_form->N3Click();
-    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "end " }));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "end" }));
 
-    // The exit command with a failing save says so before ending; the session's end waits for nobody. (Neither
-    // place can be written: the user's folder can't be made where a file is in the way.)
+    // The exit command with a failing save says so, and ends once its box is closed; the session's end waits for
+    // nobody. (Neither place can be written: the user's folder can't be made where a file is in the way.)
     std::filesystem::permissions(Config(), std::filesystem::perms::owner_read);
     Touch("user");
     m_view.calls.clear();
     m_form->N3Click();
-    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "end  更改設定存檔錯誤 " }));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "message  更改設定存檔錯誤 " }));
+    m_view.calls.clear();
+    m_form->MessageClosed(kSaveErrorText);
+    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "end" }));
     m_view.calls.clear();
     EXPECT_FALSE(m_form->EndSession());
-    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "end " }));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "end" }));
     EXPECT_FALSE(m_form->CommitData());
     EXPECT_EQ(m_view.calls.size(), 1u) << "nothing shown";
 }
@@ -611,7 +743,7 @@ TEST_F(MainFormTest, WithoutANotificationAreaTheWindowMinimises)
     m_view.calls.clear();
     TickAt(Thu(10, 0, 2));
     EXPECT_EQ(m_view.calls[1], "dock");
-    m_form->ShowMainWindow(false);
+    m_form->FormCloseQuery();
     EXPECT_EQ(m_view.calls.back(), "hide");
     m_view.tray = false;
     m_view.calls.clear();

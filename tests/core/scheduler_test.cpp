@@ -1,7 +1,8 @@
 #include "core/scheduler.h"
 
 #include "core/reminder_host.h"
-#include "core/settings.h"
+#include "core/rotation.h"
+#include "core/settings_store.h"
 #include "core/sounds.h"
 #include "test_support.h"
 
@@ -24,13 +25,22 @@ public:
     };
 
     const Scheduler* scheduler = nullptr;
+    Settings* settings = nullptr;
     std::vector<Event> events;
+    // The sounds readied ahead ("prepare <cue> <path>") and dropped unheard ("drop"), apart from the events.
+    std::vector<Event> prepared;
 
     void ShowMainWindow(bool show) override { Record(show ? "show" : "hide"); }
     void SelectToday() override { Record("today"); }
-    void PlayCue(int i) override { Record("play " + std::to_string(i) + " " + scheduler->CueTable()[i].Path); }
+    // As the form does: the rotation moves on with every reminder's first cue.
+    void FirstCueDue() override { settings->RotationCounter = rotation::Advanced(settings->RotationCounter); }
+    void PlayCue(const Cue& cue) override { Record("play " + std::to_string(Index(cue)) + " " + cue.Path); }
+    void PrepareCue(const Cue& cue) override
+    {
+        prepared.push_back({ "prepare " + std::to_string(Index(cue)) + " " + cue.Path, Now() });
+    }
+    void DropPreparedCue() override { prepared.push_back({ "drop", Now() }); }
     void StopSound() override { Record("stop"); }
-    void ShowSettingsMessage(SettingsMessage message) override { Record(MessageText(message)); }
 
     std::vector<Event> Plays() const
     {
@@ -42,22 +52,21 @@ public:
     }
 
 private:
+    int Index(const Cue& cue) const { return static_cast<int>(&cue - scheduler->CueTable().data()); }
     // Stamped with the second the scheduler is stepping, which a late tick may be catching up on.
-    void Record(std::string what)
-    {
-        events.push_back({ std::move(what), FormatReferenceTime(scheduler->StepSecond()) });
-    }
+    std::string Now() const { return FormatReferenceTime(scheduler->StepSecond()); }
+    void Record(std::string what) { events.push_back({ std::move(what), Now() }); }
 };
 
 // The local zone is Beijing's unless a test says otherwise, so the local weekday is the reference one.
 class SchedulerTest : public testing::Test {
 public:
     SchedulerTest()
-        : m_store(m_dir.File(kSettingsFileName))
-        , m_sounds(test::HostPath("/vlm"))
-        , m_scheduler(m_host, m_store, m_sounds)
+        : m_sounds(test::HostPath("/vlm"))
+        , m_scheduler(m_host, m_settings, m_sounds)
     {
         m_host.scheduler = &m_scheduler;
+        m_host.settings = &m_settings;
     }
 
     // Ticks every second from `from` to `to` inclusive (reference times).
@@ -67,12 +76,11 @@ public:
             Tick(s);
     }
     void Tick(std::int64_t utcSecond) { m_scheduler.SchedulerTick(utcSecond); }
-    Settings& Values() { return m_store.Values(); }
+    Settings& Values() { return m_settings; }
     std::string Prelude(int rotation) const { return test::HostPath("/vlm/" + std::string(MusicList[rotation % 28])); }
 
     test::ScopedTimeZone m_zone { "CST-8" };
-    test::TempDir m_dir;
-    SettingsStore m_store;
+    Settings m_settings;
     SoundCatalogue m_sounds;
     RecordingHost m_host;
     Scheduler m_scheduler;
@@ -124,11 +132,8 @@ TEST_F(SchedulerTest, ScheduledReminderFromArmingToEnd)
     EXPECT_EQ(m_host.events, expected);
     EXPECT_EQ(m_scheduler.Mode(), ReminderMode::Idle);
 
-    // Cue 0 advanced the rotation and saved it.
+    // Cue 0 advanced the rotation.
     EXPECT_EQ(Values().RotationCounter, 4);
-    Settings onDisk;
-    ASSERT_TRUE(LoadSettings(m_store.Path(), onDisk));
-    EXPECT_EQ(onDisk.RotationCounter, 4);
 }
 
 struct ArmingCase {
@@ -153,7 +158,7 @@ TEST_P(SchedulerArming, ArmsAtTheFirstTriggerThatFindsItIdle)
     f.Tick(c.armsAt);
     ASSERT_EQ(f.m_scheduler.Mode(), ReminderMode::Scheduled);
     EXPECT_EQ(f.m_scheduler.CurrentCue(), c.currentCue);
-    EXPECT_EQ(f.m_scheduler.CueTable()[0].Hour, 14);
+    EXPECT_EQ(f.m_scheduler.CueTable()[0].SecondOfDay, 14 * 3600 + 53 * 60);
 
     f.m_host.events.clear();
     const int rotationAtArming = f.Values().RotationCounter;
@@ -183,7 +188,7 @@ TEST_F(SchedulerTest, ConsecutiveHoursDoNotOverlap)
     EXPECT_EQ(m_scheduler.Mode(), ReminderMode::Idle);
     Tick(Thu(15, 52, 59));
     EXPECT_EQ(m_scheduler.Mode(), ReminderMode::Scheduled);
-    EXPECT_EQ(m_scheduler.CueTable()[0].Hour, 15);
+    EXPECT_EQ(m_scheduler.CueTable()[0].SecondOfDay, 15 * 3600 + 53 * 60);
     EXPECT_EQ(m_host.Plays().size(), 5u);
 }
 
@@ -217,7 +222,7 @@ TEST_F(SchedulerTest, WeekdayComesFromTheLocalCalendar)
     ASSERT_EQ(ClockReading::At(sunday2030).ClockHour, 9);
     TickThrough(sunday2030, sunday2030 + 23 * 60);
     EXPECT_EQ(m_scheduler.Mode(), ReminderMode::Scheduled);
-    EXPECT_EQ(m_scheduler.CueTable()[0].Hour, 9);
+    EXPECT_EQ(m_scheduler.CueTable()[0].SecondOfDay, 9 * 3600 + 53 * 60);
 }
 
 TEST_F(SchedulerTest, ArmedReminderKeepsItsPathsAndHours)
@@ -241,7 +246,7 @@ TEST_F(SchedulerTest, ImmediateReminderWrapsPastMidnight)
     EXPECT_EQ(m_scheduler.CueCount(), 4);
     std::vector<int> targets;
     for (int i = 0; i < 4; ++i)
-        targets.push_back(m_scheduler.CueTable()[i].Target);
+        targets.push_back(m_scheduler.CueTable()[i].SecondOfDay);
     EXPECT_EQ(targets, (std::vector<int> { 86342, 242, 542, 842 }));
 
     m_host.events.clear();
@@ -287,17 +292,6 @@ TEST_F(SchedulerTest, RotationWrapsToTheFirstPiece)
     EXPECT_EQ(plays[0].what, "play 0 " + Prelude(27));
     EXPECT_EQ(plays[5].what, "play 0 " + Prelude(0));
     EXPECT_EQ(Values().RotationCounter, 29);
-}
-
-TEST_F(SchedulerTest, FailedSaveIsReportedAndTheCueStillPlays)
-{
-    m_store.SetPlaces({ m_dir.File("missing-folder/vlm1.cfg"), {} });
-    m_scheduler.StartImmediateReminder(Thu(10, 0, 0));
-    m_host.events.clear();
-    TickThrough(Thu(10, 0, 1), Thu(10, 0, 2));
-    ASSERT_EQ(m_host.events.size(), 3u);
-    EXPECT_EQ(m_host.events[0].what, " 更改設定存檔錯誤 ");
-    EXPECT_EQ(m_host.events[1].what, "play 0 " + test::HostPath("/vlm/bell1.wav"));
 }
 
 TEST_F(SchedulerTest, LateTickCatchesUpEverySecond)
@@ -422,6 +416,139 @@ TEST_P(SchedulerWeek, EveryCueOnceAtItsSecond)
 
 INSTANTIATE_TEST_SUITE_P(Ticks, SchedulerWeek, testing::Values(false, true),
     [](const auto& info) { return info.param ? "Irregular" : "EverySecond"; });
+
+// Each cue's sound is readied a second or two before it falls, and one the reminder won't reach is dropped.
+TEST_F(SchedulerTest, EachCueIsPreparedAheadOfItsSecond)
+{
+    Values().Schedule[4][14] = 1;
+    TickThrough(Thu(14, 50, 0), Thu(15, 30, 0));
+    const std::string bell = test::HostPath("/vlm/bell1.wav");
+    using E = RecordingHost::Event;
+    EXPECT_EQ(m_host.prepared,
+        (std::vector<E> { { "prepare 0 " + Prelude(0), "2015-02-12 14:52:59" },
+            { "prepare 1 " + bell, "2015-02-12 14:54:58" }, { "prepare 2 " + bell, "2015-02-12 14:59:58" },
+            { "prepare 3 " + bell, "2015-02-12 15:04:58" }, { "prepare 4 " + bell, "2015-02-12 15:09:58" } }));
+
+    m_host.prepared.clear();
+    m_scheduler.StartImmediateReminder(Thu(16, 0, 0));
+    EXPECT_EQ(m_host.prepared, (std::vector<E> { { "prepare 0 " + bell, "2015-02-12 16:00:00" } }));
+    // A suspend past the last cue, with the next one prepared: it is dropped unheard.
+    TickThrough(Thu(16, 0, 1), Thu(16, 15, 0));
+    m_host.prepared.clear();
+    Tick(Thu(17, 0, 0));
+    EXPECT_EQ(m_host.prepared, (std::vector<E> { { "drop", "2015-02-12 17:00:00" } }));
+    EXPECT_EQ(m_scheduler.Mode(), ReminderMode::Idle);
+}
+
+// What the user does during the day through the tray menu, at a reference time: stop the running reminder,
+// pause for some hours, end the pause, ring now.
+struct UserAction {
+    std::int64_t at;
+    enum { Stop, Pause, Resume, RingNow } what;
+    int hours = 0;
+};
+
+struct ControlCase {
+    const char* name;
+    std::vector<int> hours; // ticked on Thursday
+    std::int64_t from;
+    std::int64_t to;
+    std::vector<UserAction> actions;
+    std::vector<std::string> played; // "HH:MM:SS cue"
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SchedulerControls : public SchedulerTest, public testing::WithParamInterface<ControlCase> { };
+
+TEST_P(SchedulerControls, PlayOnlyWhatTheUserLeftToPlay)
+{
+    const ControlCase& c = GetParam();
+    for (const int h : c.hours)
+        Values().Schedule[4][h] = 1;
+    std::vector<std::string> played;
+    const auto takePlays = [&] {
+        for (const auto& e : m_host.Plays())
+            played.push_back(e.time.substr(11) + " " + e.what.substr(5, 1));
+        m_host.events.clear();
+    };
+    std::size_t next = 0;
+    for (std::int64_t s = c.from; s <= c.to; ++s) {
+        Tick(s);
+        for (; next < c.actions.size() && c.actions[next].at == s; ++next) {
+            const UserAction& action = c.actions[next];
+            const int rotation = Values().RotationCounter;
+            takePlays();
+            switch (action.what) {
+            case UserAction::Stop:
+                m_scheduler.StopReminder();
+                EXPECT_FALSE(m_scheduler.Running());
+                break;
+            case UserAction::Pause:
+                m_scheduler.Pause(s + action.hours * 3600);
+                EXPECT_EQ(m_scheduler.PausedUntil(), s + action.hours * 3600);
+                break;
+            case UserAction::Resume:
+                m_scheduler.Resume();
+                break;
+            case UserAction::RingNow:
+                m_scheduler.StartImmediateReminder(s);
+                break;
+            }
+            EXPECT_EQ(Values().RotationCounter, rotation) << "the rotation stays as it was";
+            if (action.what == UserAction::Stop || action.what == UserAction::Pause) {
+                // Whatever was running: the sound stops and the window goes.
+                const bool wasRunning = !m_host.events.empty();
+                if (wasRunning)
+                    EXPECT_EQ(m_host.events, (std::vector<RecordingHost::Event> {
+                        { "stop", FormatReferenceTime(s) }, { "hide", FormatReferenceTime(s) } }));
+            }
+        }
+    }
+    takePlays();
+    EXPECT_EQ(played, c.played);
+    EXPECT_FALSE(m_scheduler.PausedUntil().has_value()) << "every pause has ended by the end of the day";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SchedulerControls,
+    testing::Values(
+        // Stopped while armed, before anything played: the hour's later triggers don't arm it again, the next
+        // ticked hour rings as usual.
+        ControlCase { "StopBeforeThePrelude", { 14, 15 }, Thu(14, 0, 0), Thu(16, 30, 0),
+            { { Thu(14, 30, 0), UserAction::Stop } },
+            { "15:53:00 0", "15:55:00 1", "16:00:00 2", "16:05:00 3", "16:10:00 4" } },
+        ControlCase { "StopAfterThePrelude", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
+            { { Thu(14, 53, 10), UserAction::Stop } }, { "14:53:00 0" } },
+        ControlCase { "StopAfterTheFirstBell", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
+            { { Thu(14, 55, 10), UserAction::Stop } }, { "14:53:00 0", "14:55:00 1" } },
+        ControlCase { "StopAfterTheSecondBell", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
+            { { Thu(15, 0, 10), UserAction::Stop } }, { "14:53:00 0", "14:55:00 1", "15:00:00 2" } },
+        ControlCase { "StopBeforeTheLastBell", { 14, 15 }, Thu(14, 0, 0), Thu(15, 30, 0),
+            { { Thu(15, 9, 59), UserAction::Stop } },
+            { "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3" } },
+        // Its stop ends an immediate reminder; the hour's scheduled reminder still arms afterwards.
+        ControlCase { "StopRingNow", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
+            { { Thu(14, 0, 0), UserAction::RingNow }, { Thu(14, 6, 0), UserAction::Stop } },
+            { "14:00:02 0", "14:05:02 1", "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },
+        // Paused at 13:30 for an hour, across hour 14's first triggers: hour 13's reminder stops, and hour 14 arms
+        // at the first trigger after 14:30 and rings from its prelude.
+        ControlCase { "PauseAcrossAnHour", { 13, 14 }, Thu(13, 0, 0), Thu(15, 30, 0),
+            { { Thu(13, 30, 0), UserAction::Pause, 1 } },
+            { "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },
+        // A pause that ends at 14:54: the prelude's trigger is past, the first bell's arms the reminder.
+        ControlCase { "PauseEndsBeforeTheFirstBell", { 14 }, Thu(13, 50, 0), Thu(15, 30, 0),
+            { { Thu(13, 54, 0), UserAction::Pause, 1 } },
+            { "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },
+        ControlCase { "ResumeEndsThePauseAtOnce", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
+            { { Thu(14, 1, 0), UserAction::Pause, 4 }, { Thu(14, 30, 0), UserAction::Resume } },
+            { "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },
+        ControlCase { "RingNowWhilePaused", { 14 }, Thu(14, 0, 0), Thu(16, 30, 0),
+            { { Thu(14, 1, 0), UserAction::Pause, 2 }, { Thu(14, 10, 0), UserAction::RingNow } },
+            { "14:10:02 0", "14:15:02 1", "14:20:02 2", "14:25:02 3" } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vlm

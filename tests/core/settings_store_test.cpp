@@ -1,6 +1,6 @@
 // Where the settings are read from and written to, decided over a file system the tests make up: folders that take
 // no new files or can't be written at all, files that are read-only, in use or unreadable for a while.
-#include "core/settings.h"
+#include "core/settings_store.h"
 
 #include "fake_settings_files.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/autostart_store.h"
 #include "core/sound_output.h"
+#include "settings_file.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -180,13 +181,16 @@ void Unit1Test::Create(bool writeSettings)
         vlm::Settings settings;
         settings.Schedule[4][14] = 1;
         settings.AutostartFlag = false;
-        QVERIFY(vlm::SaveSettings(ConfigPath().toStdString(), settings));
+        QVERIFY(vlm::test::SaveSettingsFile(ConfigPath().toStdString(), settings));
     }
     TForm1Services services;
     services.form.Time = &m_time;
     services.form.Player = &m_player;
     services.form.Autostart = &m_autostart;
-    services.form.DeleteLegacyFiles = [this] { ++m_cleanups; };
+    services.form.DeleteLegacyFiles = [this] {
+        ++m_cleanups;
+        return std::vector<std::string> {};
+    };
     services.trayAvailable = [this] { return m_tray; };
     services.executablePath = m_dir->filePath(QStringLiteral("VLM"));
     // No folder of the user's own: the settings stay beside the program, whatever this machine's user has.
@@ -272,15 +276,21 @@ void Unit1Test::trayAndMenu()
     QVERIFY(tray);
     QCOMPARE(tray->toolTip(), QStringLiteral("Vellimor"));
     auto* menu = Control<QMenu>("PopupMenu1");
-    const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 3);
+    QList<QAction*> actions;
+    for (QAction* action : menu->actions())
+        if (action->isVisible())
+            actions.append(action);
+    QCOMPARE(actions.size(), 5);
     QCOMPARE(actions[0]->text(), QStringLiteral("顯示視窗(&S)"));
-    QVERIFY(actions[1]->isSeparator());
-    QCOMPARE(actions[2]->text(), QStringLiteral("結束程式(&E)"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("停止這次Vellimor(&T)"));
+    QVERIFY(!actions[1]->isEnabled());
+    QCOMPARE(actions[2]->text(), QStringLiteral("暫停Vellimor(&P)"));
+    QVERIFY(actions[3]->isSeparator());
+    QCOMPARE(actions[4]->text(), QStringLiteral("結束程式(&E)"));
 
     // Any button on the icon, and the menu's first entry, bring the window back.
     for (const auto reason : { QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick }) {
-        m_form->ShowMainWindow(false);
+        m_form->close();
         QVERIFY(m_form->isHidden());
         emit tray->activated(reason);
         QVERIFY(m_form->isVisible());
@@ -288,7 +298,7 @@ void Unit1Test::trayAndMenu()
         QCOMPARE(menu->isVisible(), reason == QSystemTrayIcon::Context);
         menu->hide();
     }
-    m_form->ShowMainWindow(false);
+    m_form->close();
     actions[0]->trigger();
     QVERIFY(m_form->isVisible());
 }
@@ -331,7 +341,7 @@ void Unit1Test::startLoadsSettingsIntoControls()
     settings.Schedule[4][14] = 2; // stored oddly, shown ticked
     settings.Schedule[4][15] = 1;
     settings.Schedule[3][1] = 1;
-    QVERIFY(vlm::SaveSettings(ConfigPath().toStdString(), settings));
+    QVERIFY(vlm::test::SaveSettingsFile(ConfigPath().toStdString(), settings));
     const QByteArray before = FileBytes(ConfigPath());
     Create(false);
 
@@ -369,7 +379,7 @@ void Unit1Test::hourListEditsTheSelectedDay()
     list->item(hours.isEmpty() ? 14 : hours.first())->setCheckState(hours.isEmpty() ? Qt::Unchecked : Qt::Checked);
 
     vlm::Settings saved;
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     for (int d = 0; d < 7; ++d)
         for (int h = 0; h < 24; ++h) {
             const bool want = d == day ? hours.contains(h) : (d == 4 && h == 14);
@@ -391,7 +401,7 @@ void Unit1Test::everyDayWritesAllRows()
     list->item(17)->setCheckState(Qt::Checked);
 
     vlm::Settings saved;
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     for (int d = 0; d < 7; ++d)
         for (int h = 0; h < 24; ++h)
             QCOMPARE(saved.Schedule[d][h], (h == 5 || h == 17) ? 1 : 0);
@@ -410,7 +420,7 @@ void Unit1Test::mouseClickOnACheckBoxSaves()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 9, rect.center().y()));
     QCOMPARE(list->item(20)->checkState(), Qt::Checked);
     vlm::Settings saved;
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     QCOMPARE(saved.Schedule[4][20], 1);
 }
 
@@ -418,9 +428,9 @@ void Unit1Test::codeSetControlsSaveNothing()
 {
     Create();
     QFile::remove(ConfigPath());
-    m_form->SelectToday();
-    m_form->ShowDaySchedule(2);
-    m_form->ShowMainWindow(true);
+    m_form->Form().SelectToday();
+    m_form->Form().ShowDaySchedule(2);
+    m_form->Form().ShowForm();
     TickAt(Thu(10, 0, 1));
     QVERIFY(!QFile::exists(ConfigPath()));
 }
@@ -449,7 +459,7 @@ void Unit1Test::bellAndAutostartChoices()
     Create();
     QTest::mouseClick(Control<QRadioButton>("RadioGroup1Item1"), Qt::LeftButton);
     vlm::Settings saved;
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     QCOMPARE(saved.BellChoice, 1);
 
     auto* autostart = Control<QCheckBox>("CheckBox1");
@@ -474,7 +484,7 @@ void Unit1Test::closeHidesAndExitSaves()
 
     QFile::remove(ConfigPath());
     QSignalSpy exit(m_form.get(), &TForm1::exitRequested);
-    Control<QMenu>("PopupMenu1")->actions()[2]->trigger();
+    Control<QMenu>("PopupMenu1")->findChild<QAction*>(QStringLiteral("N3"))->trigger();
     QCOMPARE(exit.count(), 1);
     QCOMPARE(FileBytes(ConfigPath()).size(), 684);
 
@@ -494,13 +504,13 @@ void Unit1Test::withoutNotificationAreaHidingMinimises()
     TickAt(Thu(10, 0, 1));
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->isMinimized());
-    m_form->ShowMainWindow(true);
+    m_form->Form().ShowForm();
     QVERIFY(!m_form->isMinimized());
 
     // Once a notification area appears, hiding hides again.
     m_tray = true;
     TickAt(Thu(10, 0, 2));
-    m_form->ShowMainWindow(false);
+    m_form->close();
     QVERIFY(m_form->isHidden());
 }
 
@@ -512,7 +522,7 @@ void Unit1Test::firstTickHidesAndCleansUpOnce()
     TickAt(Thu(10, 0, 1));
     QVERIFY(m_form->isHidden());
     QCOMPARE(m_cleanups, 1);
-    m_form->ShowMainWindow(true);
+    m_form->Form().ShowForm();
     TickAt(Thu(10, 0, 2));
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_cleanups, 1);
@@ -538,7 +548,7 @@ void Unit1Test::scheduledReminderPlaysThroughThePlayer()
     QCOMPARE(m_player.calls.mid(1), QStringList({ "stop", "play " + m_dir->filePath("bell1.wav") }));
     QCOMPARE(m_form->Form().Store().Values().RotationCounter, 1);
     vlm::Settings saved;
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     QCOMPARE(saved.RotationCounter, 1);
 
     // A missing bell file is skipped silently.
@@ -599,20 +609,20 @@ void Unit1Test::messagesBelongToTheWindowOnePerText()
     // Owned by the main window, so the desktop keeps it above that window; hiding and showing the window keeps it.
     QCOMPARE(box->parentWidget(), m_form.get());
     QCOMPARE(box->windowHandle()->transientParent(), m_form->windowHandle());
-    m_form->ShowMainWindow(false);
-    m_form->ShowMainWindow(true);
+    m_form->close();
+    m_form->Form().ShowForm();
     QVERIFY(box->isVisible());
 
     // Another text gets a box of its own; once a box is closed, its text may come again. Closing a box opened
     // after start-up leaves the window as it was.
-    m_form->ShowMessage("\u3000開啟vlm1.cfg 錯誤!\u3000");
+    m_form->OpenMessage("\u3000開啟vlm1.cfg 錯誤!\u3000");
     QCOMPARE(OpenMessages().size(), 2);
-    m_form->ShowMainWindow(false);
+    m_form->close();
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(OpenMessages().size(), 1);
     QVERIFY(m_form->isHidden());
-    m_form->ShowMessage("Format not recognised.");
+    m_form->OpenMessage("Format not recognised.");
     QCOMPARE(OpenMessages().size(), 2);
 }
 
@@ -621,7 +631,7 @@ void Unit1Test::exitWithAFailedSaveEndsOnceTheBoxIsClosed()
     Create();
     QSignalSpy exit(m_form.get(), &TForm1::exitRequested);
     QFile::setPermissions(ConfigPath(), QFile::ReadOwner);
-    Control<QMenu>("PopupMenu1")->actions()[2]->trigger();
+    Control<QMenu>("PopupMenu1")->findChild<QAction*>(QStringLiteral("N3"))->trigger();
     QCOMPARE(OpenMessages().size(), 1);
     QCOMPARE(OpenMessages()[0]->text(), QStringLiteral(" 更改設定存檔錯誤 "));
     QTest::qWait(50);
@@ -649,8 +659,8 @@ void Unit1Test::notificationAreaGoingAwayWhileHidden()
     // Back again: hiding hides.
     m_tray = true;
     TickAt(Thu(10, 0, 3));
-    m_form->ShowMainWindow(true);
-    m_form->ShowMainWindow(false);
+    m_form->Form().ShowForm();
+    m_form->close();
     QVERIFY(m_form->isHidden());
 }
 
@@ -666,7 +676,7 @@ void Unit1Test::clickOnAnHoursTextRunsTheHandler()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 40, rect.center().y()));
     QCOMPARE(list->item(6)->checkState(), Qt::Unchecked);
     vlm::Settings saved;
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     for (int d = 0; d < 7; ++d)
         for (int h = 0; h < 24; ++h)
             QCOMPARE(saved.Schedule[d][h], h == 14 ? 1 : 0);
@@ -676,14 +686,14 @@ void Unit1Test::clickOnAnHoursTextRunsTheHandler()
     const QRect box = list->visualItemRect(list->item(8));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 9, box.center().y()));
     QCOMPARE(list->item(8)->checkState(), Qt::Checked);
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     QCOMPARE(saved.Schedule[2][8], 1);
 
     // The space bar changes the current item's box, and that is saved too.
     list->setCurrentRow(9);
     QTest::keyClick(list, Qt::Key_Space);
     QCOMPARE(list->item(9)->checkState(), Qt::Checked);
-    QVERIFY(vlm::LoadSettings(ConfigPath().toStdString(), saved));
+    QVERIFY(vlm::test::LoadSettingsFile(ConfigPath().toStdString(), saved));
     QCOMPARE(saved.Schedule[5][9], 1);
 }
 

@@ -1,13 +1,14 @@
 #include "shell/win32/Unit1.h"
 
 #include "core/autostart_store.h"
-#include "core/settings.h"
+#include "core/settings_store.h"
 #include "core/sound_output.h"
 #include "core/sounds.h"
 #include "core/system.h"
 #include "shell/win32/message_window.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/text.h"
+#include "settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -170,13 +171,16 @@ protected:
             vlm::Settings settings;
             settings.Schedule[4][14] = 1;
             settings.AutostartFlag = false;
-            ASSERT_TRUE(vlm::SaveSettings(Narrow(ConfigPath().wstring()), settings));
+            ASSERT_TRUE(vlm::test::SaveSettingsFile(Narrow(ConfigPath().wstring()), settings));
         }
         TForm1Services services;
         services.form.Time = &m_time;
         services.form.Player = &m_player;
         services.form.Autostart = &m_autostart;
-        services.form.DeleteLegacyFiles = [this] { ++m_cleanups; };
+        services.form.DeleteLegacyFiles = [this] {
+            ++m_cleanups;
+            return std::vector<std::string> {};
+        };
         services.trayAvailable = [this] { return m_tray; };
         services.exitRequested = [this] { ++m_exits; };
         services.executablePath = (m_dir / L"VLM.exe").wstring();
@@ -206,7 +210,7 @@ protected:
     vlm::Settings Saved() const
     {
         vlm::Settings saved;
-        EXPECT_TRUE(vlm::LoadSettings(Narrow(ConfigPath().wstring()), saved));
+        EXPECT_TRUE(vlm::test::LoadSettingsFile(Narrow(ConfigPath().wstring()), saved));
         return saved;
     }
     void MakeSettingsReadOnly() const { SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_READONLY); }
@@ -432,7 +436,7 @@ TEST_F(Unit1Test, StartLoadsSettingsIntoControlsWithoutSaving)
     settings.Schedule[2][3] = 1;
     settings.BellChoice = 1;
     settings.AutostartFlag = true;
-    ASSERT_TRUE(vlm::SaveSettings(Narrow(ConfigPath().wstring()), settings));
+    ASSERT_TRUE(vlm::test::SaveSettingsFile(Narrow(ConfigPath().wstring()), settings));
     // Any save from here on would fail and say so.
     MakeSettingsReadOnly();
     Create(false);
@@ -575,7 +579,7 @@ TEST_F(Unit1Test, AutostartFailureIsShownWithoutStoppingTheTick)
 {
     m_autostart.failure = vlm::kAutostartFailedText;
     vlm::Settings settings;
-    ASSERT_TRUE(vlm::SaveSettings(Narrow(ConfigPath().wstring()), settings));
+    ASSERT_TRUE(vlm::test::SaveSettingsFile(Narrow(ConfigPath().wstring()), settings));
     Create(false);
     ASSERT_EQ(OpenMessages().size(), 1u);
     EXPECT_EQ(vlm::win32::MessageWindow::Text(OpenMessages()[0]), L"Failed to set data for 'VLM'");
@@ -592,15 +596,21 @@ TEST_F(Unit1Test, TrayIconAndMenu)
 {
     Create();
     HMENU menu = m_form->PopupMenu1();
-    ASSERT_EQ(GetMenuItemCount(menu), 3);
-    wchar_t text[64] {};
-    GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), Widen(form::kN1Caption));
-    EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) & MF_SEPARATOR, UINT(MF_SEPARATOR));
-    GetMenuStringW(menu, 2, text, 64, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), Widen(form::kN3Caption));
+    ASSERT_EQ(GetMenuItemCount(menu), 5);
+    const auto caption = [menu](int position) {
+        wchar_t text[64] {};
+        GetMenuStringW(menu, position, text, 64, MF_BYPOSITION);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(caption(0), Widen(form::kN1Caption));
+    EXPECT_EQ(caption(1), Widen(form::kN4Caption));
+    EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) & MF_GRAYED, UINT(MF_GRAYED)) << "no reminder runs";
+    EXPECT_EQ(caption(2), Widen(form::kN5Caption));
+    EXPECT_NE(GetSubMenu(menu, 2), nullptr);
+    EXPECT_EQ(GetMenuState(menu, 3, MF_BYPOSITION) & MF_SEPARATOR, UINT(MF_SEPARATOR));
+    EXPECT_EQ(caption(4), Widen(form::kN3Caption));
     EXPECT_EQ(GetMenuItemID(menu, 0), UINT(TForm1::kN1));
-    EXPECT_EQ(GetMenuItemID(menu, 2), UINT(TForm1::kN3));
+    EXPECT_EQ(GetMenuItemID(menu, 4), UINT(TForm1::kN3));
 
     TickAt(Thu(10, 0, 1));
     EXPECT_FALSE(Visible());
@@ -688,7 +698,7 @@ TEST_F(Unit1Test, FirstTickHidesAndCleansUpOnce)
     TickAt(Thu(10, 0, 1));
     EXPECT_FALSE(Visible());
     EXPECT_EQ(m_cleanups, 1);
-    m_form->ShowWindow();
+    m_form->ShowWindow(true);
     TickAt(Thu(10, 0, 2));
     EXPECT_TRUE(Visible());
     EXPECT_EQ(m_cleanups, 1);
@@ -810,7 +820,7 @@ TEST_F(Unit1Test, TickTimerReachesTheWindow)
     EXPECT_EQ(m_cleanups, 1);
 
     // A tick already on its way when the timer is stopped is dropped.
-    m_form->ShowWindow();
+    m_form->ShowWindow(true);
     m_form->StartTimer(1);
     Sleep(100);
     m_form->StopTimer();

@@ -1,6 +1,6 @@
 #include "shell/qt/platform/xdg_autostart.h"
 
-#include "core/settings.h"
+#include "core/settings_codec.h"
 #include "core/system.h"
 #include "shell/qt/logging.h"
 

@@ -1,6 +1,7 @@
-#include "core/settings.h"
+#include "core/settings_store.h"
 
 #include "core/system.h"
+#include "settings_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST(SettingsFile, SaveWritesTheLittleEndianLayout)
 {
     test::TempDir dir;
     const std::string path = dir.File(kSettingsFileName);
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
 
     const auto bytes = ReadFile(path);
     ASSERT_EQ(bytes.size(), 684u);
@@ -94,7 +95,7 @@ TEST(SettingsFile, SaveWritesTheLittleEndianLayout)
     EXPECT_EQ(At(bytes, 680), 0);
 
     Settings loaded;
-    ASSERT_TRUE(LoadSettings(path, loaded));
+    ASSERT_TRUE(test::LoadSettingsFile(path, loaded));
     EXPECT_EQ(loaded.Schedule, Sample().Schedule);
     EXPECT_EQ(loaded.BellChoice, 1);
     EXPECT_EQ(loaded.RotationCounter, 279 % 32 % 28);
@@ -154,7 +155,7 @@ TEST_P(SettingsShortFile, AppliesWholeFieldsOnly)
     const std::string path = dir.File(kSettingsFileName);
     WriteFile(path, { bytes.begin(), bytes.begin() + static_cast<long>(c.size) });
     Settings s;
-    ASSERT_TRUE(LoadSettings(path, s));
+    ASSERT_TRUE(test::LoadSettingsFile(path, s));
 
     EXPECT_EQ(s.RotationCounter, c.counterSet ? 5 : 0);
     EXPECT_EQ(s.BellChoice, c.bellSet ? 1 : 0);
@@ -177,7 +178,7 @@ TEST(SettingsFile, MissingFileLeavesDefaults)
 {
     test::TempDir dir;
     Settings s;
-    EXPECT_FALSE(LoadSettings(dir.File(kSettingsFileName), s));
+    EXPECT_FALSE(test::LoadSettingsFile(dir.File(kSettingsFileName), s));
     EXPECT_EQ(s.RotationCounter, 0);
     EXPECT_EQ(s.BellChoice, 0);
     EXPECT_TRUE(s.AutostartFlag);
@@ -186,8 +187,8 @@ TEST(SettingsFile, MissingFileLeavesDefaults)
 
 TEST(SettingsFile, MessageTexts)
 {
-    EXPECT_STREQ(MessageText(SettingsMessage::LoadFailed), "\u3000開啟vlm1.cfg 錯誤!\u3000");
-    EXPECT_STREQ(MessageText(SettingsMessage::SaveFailed), " 更改設定存檔錯誤 ");
+    EXPECT_STREQ(kLoadErrorText, "\u3000開啟vlm1.cfg 錯誤!\u3000");
+    EXPECT_STREQ(kSaveErrorText, " 更改設定存檔錯誤 ");
 }
 
 // A failed save must leave the previous file exactly as it was and say so.
@@ -197,7 +198,7 @@ protected:
     {
         Settings old;
         old.RotationCounter = 7;
-        ASSERT_TRUE(SaveSettings(m_path, old));
+        ASSERT_TRUE(test::SaveSettingsFile(m_path, old));
         m_before = ReadFile(m_path);
     }
     void ExpectUntouched()
@@ -222,7 +223,7 @@ std::wstring Wide(const std::string& path)
 TEST_F(SettingsSaveFailure, ReadOnlyAttribute)
 {
     ASSERT_TRUE(::SetFileAttributesW(Wide(m_path).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(SaveSettings(m_path, Sample()));
+    EXPECT_FALSE(test::SaveSettingsFile(m_path, Sample()));
     ::SetFileAttributesW(Wide(m_path).c_str(), FILE_ATTRIBUTE_NORMAL);
     ExpectUntouched();
 }
@@ -233,7 +234,7 @@ TEST_F(SettingsSaveFailure, FileInUse)
     const HANDLE open = ::CreateFileW(
         Wide(m_path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
-    const bool saved = SaveSettings(m_path, Sample());
+    const bool saved = test::SaveSettingsFile(m_path, Sample());
     ::CloseHandle(open);
     EXPECT_FALSE(saved);
     ExpectUntouched();
@@ -243,9 +244,9 @@ TEST(SettingsFile, SaveKeepsTheFilesAttributes)
 {
     test::TempDir dir;
     const std::string path = dir.File(kSettingsFileName);
-    ASSERT_TRUE(SaveSettings(path, Settings {}));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Settings {}));
     ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
     EXPECT_EQ(::GetFileAttributesW(Wide(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
         static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(ReadFile(path).size(), kSettingsFileSize);
@@ -271,10 +272,10 @@ TEST_P(SettingsInFolder, SavesLoadsAndTidiesThere)
     const std::string programDir = dir.Path() + "\\" + sys::NativePath(GetParam().folder);
     ASSERT_TRUE(sys::LooksWritable(programDir));
     const std::string path = programDir + "\\" + kSettingsFileName;
-    ASSERT_TRUE(SaveSettings(path, Settings {}));
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Settings {}));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
     Settings loaded;
-    ASSERT_TRUE(LoadSettings(path, loaded));
+    ASSERT_TRUE(test::LoadSettingsFile(path, loaded));
     EXPECT_EQ(loaded.Schedule, Sample().Schedule);
     EXPECT_TRUE(sys::IsFile(path));
     EXPECT_FALSE(sys::IsFile(programDir));
@@ -308,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, SettingsInFolder,
 TEST_F(SettingsSaveFailure, ReadOnlyFile)
 {
     ::chmod(m_path.c_str(), 0444);
-    EXPECT_FALSE(SaveSettings(m_path, Sample()));
+    EXPECT_FALSE(test::SaveSettingsFile(m_path, Sample()));
     ExpectUntouched();
 }
 
@@ -321,7 +322,7 @@ TEST_F(SettingsSaveFailure, WriteFailsMidway)
     tiny.rlim_cur = 100;
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &tiny);
-    const bool saved = SaveSettings(m_path, Sample());
+    const bool saved = test::SaveSettingsFile(m_path, Sample());
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 
@@ -375,8 +376,8 @@ TEST_P(SettingsRights, WritesInPlaceWhereOnlyTheFileMayBeWritten)
         ::chmod(path.c_str(), c.file);
         ::chmod(folder.c_str(), c.folder);
 
-        const bool saved = ordinaryUser ? AsOrdinaryUser([&] { return SaveSettings(path, Sample()); })
-                                        : SaveSettings(path, Sample());
+        const bool saved = ordinaryUser ? AsOrdinaryUser([&] { return test::SaveSettingsFile(path, Sample()); })
+                                        : test::SaveSettingsFile(path, Sample());
         ::chmod(folder.c_str(), 0755);
         EXPECT_EQ(saved, c.saved);
         const auto bytes = ReadFile(path);
@@ -405,12 +406,12 @@ TEST(SettingsFile, SaveKeepsTheFilesPermissions)
 {
     test::TempDir dir;
     const std::string path = dir.File(kSettingsFileName);
-    ASSERT_TRUE(SaveSettings(path, Settings {}));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Settings {}));
     struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     ::chmod(path.c_str(), 0600);
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -420,7 +421,7 @@ TEST(SettingsFile, SaveKeepsTheFilesPermissions)
 TEST(SettingsFile, SaveIntoMissingFolderFails)
 {
     test::TempDir dir;
-    EXPECT_FALSE(SaveSettings(dir.File("gone/vlm1.cfg"), Settings {}));
+    EXPECT_FALSE(test::SaveSettingsFile(dir.File("gone/vlm1.cfg"), Settings {}));
 }
 
 // Anything but a regular file named vlm1.cfg is unreadable, and reading it must not wait: a FIFO would block the
@@ -447,7 +448,7 @@ TEST_P(SettingsNotAFile, LoadsNothingAtOnce)
 
     Settings s;
     s.RotationCounter = 9;
-    auto load = std::async(std::launch::async, [&] { return LoadSettings(path, s); });
+    auto load = std::async(std::launch::async, [&] { return test::LoadSettingsFile(path, s); });
     if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
 #ifndef _WIN32
         // Release the reader so the test can end, then fail.
@@ -483,19 +484,19 @@ TEST_P(SettingsLink, SaveReplacesTheTargetAndKeepsTheLink)
     std::filesystem::create_directory(dir.File("elsewhere"));
     const std::string target = dir.File("elsewhere/mine.cfg");
     const std::string path = dir.File(kSettingsFileName);
-    ASSERT_TRUE(SaveSettings(target, Settings {}));
+    ASSERT_TRUE(test::SaveSettingsFile(target, Settings {}));
     std::filesystem::create_symlink(relative ? "elsewhere/mine.cfg" : target, path);
 
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     Settings loaded;
-    ASSERT_TRUE(LoadSettings(target, loaded));
+    ASSERT_TRUE(test::LoadSettingsFile(target, loaded));
     EXPECT_EQ(loaded.Schedule, Sample().Schedule);
     EXPECT_EQ(ReadFile(target).size(), kSettingsFileSize);
 
     // A dangling link: the first save creates its target.
     std::filesystem::remove(target);
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(ReadFile(target).size(), kSettingsFileSize);
     EXPECT_EQ(std::distance(
@@ -514,7 +515,7 @@ TEST(SettingsTemporaries, LeftoversOfEndedProcessesGo)
 {
     test::TempDir dir;
     const std::string path = dir.File(kSettingsFileName);
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
 
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
@@ -558,12 +559,12 @@ TEST(SettingsTemporaries, KilledSavesLeaveAWholeFileAndTheirLeftoversGoAtTheNext
 {
     test::TempDir dir;
     const std::string path = dir.File(kSettingsFileName);
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
     for (int round = 0; round < 30; ++round) {
         const pid_t saver = ::fork();
         if (saver == 0) {
             for (;;)
-                SaveSettings(path, Sample());
+                test::SaveSettingsFile(path, Sample());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3 + round % 7));
         ::kill(saver, SIGKILL);
@@ -591,7 +592,7 @@ TEST(SettingsTemporaries, KilledSavesLeaveAWholeFileAndTheirLeftoversGoAtTheNext
         (std::vector<std::string> {
             "other.cfg.saving-1-Ab12Cd", "vlm1.cfg", live.substr(live.rfind('/') + 1), "vlm1.cfg.saving-notapid" }));
     Settings loaded;
-    ASSERT_TRUE(LoadSettings(path, loaded));
+    ASSERT_TRUE(test::LoadSettingsFile(path, loaded));
     EXPECT_EQ(loaded.Schedule, Sample().Schedule);
 }
 #endif
@@ -625,7 +626,7 @@ class UnreadSettingsFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SaveSettings(path, Sample()));
+        ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
         original = ReadFile(path);
         held = ::CreateFileW(
             Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -703,7 +704,7 @@ TEST(UnreadSettingsFile, NoRightToReadIsUnreadable)
     test::TempDir dir;
     ::chmod(dir.Path().c_str(), 0755);
     const std::string path = dir.File(kSettingsFileName);
-    ASSERT_TRUE(SaveSettings(path, Sample()));
+    ASSERT_TRUE(test::SaveSettingsFile(path, Sample()));
     ::chmod(path.c_str(), 0);
     EXPECT_TRUE(AsOrdinaryUser(
         [&] { return sys::ReadRegularFile(path, kSettingsFileSize).Status == sys::ReadStatus::Unreadable; }));

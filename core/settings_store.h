@@ -1,73 +1,18 @@
 #pragma once
 
+#include "core/settings_codec.h"
+#include "core/settings_files.h"
 #include "core/system.h"
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace vlm {
 
-inline constexpr int kDayCount = 7;
-inline constexpr int kHourCount = 24;
-inline constexpr int kBellChoiceCount = 2;
-inline constexpr std::size_t kSettingsFileSize = 684;
-inline constexpr const char* kSettingsFileName = "vlm1.cfg";
-
-// Message texts exactly as the user sees them (U+3000 at each end of the first, a space at each end of the second).
+// The texts the user sees when the settings file can't be read at start or can't be written (U+3000 at each end of
+// the first, a space at each end of the second).
 inline constexpr const char* kLoadErrorText = "\u3000開啟vlm1.cfg 錯誤!\u3000";
 inline constexpr const char* kSaveErrorText = " 更改設定存檔錯誤 ";
-
-enum class SettingsMessage { LoadFailed, SaveFailed };
-const char* MessageText(SettingsMessage message);
-
-using ScheduleTable = std::array<std::array<std::int32_t, kHourCount>, kDayCount>;
-
-// The user's settings; the defaults are those in force without a settings file.
-struct Settings {
-    std::int32_t RotationCounter = 0;
-    std::int32_t BellChoice = 0; // 0 = one stroke, 1 = three strokes
-    ScheduleTable Schedule {}; // [day 0 = Sunday][hour]; a reminder is on only when the flag is exactly 1
-    bool AutostartFlag = true;
-};
-
-using SettingsBytes = std::array<unsigned char, kSettingsFileSize>;
-
-// The 684-byte little-endian file form.
-SettingsBytes EncodeSettings(const Settings& settings);
-
-// Applies every field that lies wholly inside bytes[0, size) over `settings`; the others keep their values.
-void DecodeSettings(const unsigned char* bytes, std::size_t size, Settings& settings);
-
-// Reads the file into `settings`; false when it is not a regular file or can't be read (the settings are then left
-// alone).
-bool LoadSettings(const std::string& path, Settings& settings);
-
-// Replaces the file (a link's target, when it is a symbolic link) with the settings atomically; false, with the old
-// file untouched, on any failure.
-bool SaveSettings(const std::string& path, const Settings& settings);
-
-// The file operations the settings need; the system's own (SystemSettingsFiles) or, in tests, a fake.
-class SettingsFiles {
-public:
-    virtual ~SettingsFiles() = default;
-    virtual sys::FileContents Read(const std::string& path) = 0;
-    virtual sys::WriteStatus Replace(const std::string& path, const std::vector<unsigned char>& bytes) = 0;
-    virtual sys::WriteStatus WriteInPlace(const std::string& path, const std::vector<unsigned char>& bytes) = 0;
-    virtual sys::WriteStatus MoveAside(const std::string& path, const std::string& newPath) = 0;
-    virtual bool Exists(const std::string& path) = 0;
-    virtual bool MakeFolders(const std::string& path) = 0;
-};
-
-SettingsFiles& SystemSettingsFiles();
-
-// Writes the file at `path` the best way its folder allows: replaced atomically; written in place when no
-// temporary file may be made beside it but the file itself may be written (then `inPlace`, when given, is set).
-sys::WriteStatus WriteSettingsFile(
-    SettingsFiles& files, const std::string& path, const SettingsBytes& bytes, bool* inPlace = nullptr);
 
 // Portable: the settings live beside the executable while that folder can be written, and in the user's own folder
 // once it can't. System: a program installed for every user keeps them in each user's own folder only.

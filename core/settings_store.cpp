@@ -1,119 +1,11 @@
-#include "core/settings.h"
+#include "core/settings_store.h"
 
-#include "core/system.h"
-
-#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace vlm {
 
 namespace {
-
-constexpr std::size_t kCounterOffset = 0;
-constexpr std::size_t kBellOffset = 4;
-constexpr std::size_t kScheduleOffset = 8;
-constexpr std::size_t kAutostartOffset = 680;
-
-void PutInt32(unsigned char* at, std::int32_t value)
-{
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-std::int32_t GetInt32(const unsigned char* at)
-{
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    return static_cast<std::int32_t>(bits);
-}
-
-} // namespace
-
-const char* MessageText(SettingsMessage message)
-{
-    return message == SettingsMessage::LoadFailed ? kLoadErrorText : kSaveErrorText;
-}
-
-SettingsBytes EncodeSettings(const Settings& settings)
-{
-    SettingsBytes bytes {};
-    PutInt32(bytes.data() + kCounterOffset, settings.RotationCounter);
-    PutInt32(bytes.data() + kBellOffset, settings.BellChoice + 1);
-    std::size_t at = kScheduleOffset;
-    for (const auto& day : settings.Schedule) {
-        for (const std::int32_t flag : day) {
-            PutInt32(bytes.data() + at, flag);
-            at += 4;
-        }
-    }
-    PutInt32(bytes.data() + kAutostartOffset, settings.AutostartFlag ? 1 : 0);
-    return bytes;
-}
-
-void DecodeSettings(const unsigned char* bytes, std::size_t size, Settings& settings)
-{
-    const auto has = [size](std::size_t offset) { return offset + 4 <= size; };
-
-    if (has(kCounterOffset))
-        settings.RotationCounter = (GetInt32(bytes + kCounterOffset) & 0x1F) % 28;
-
-    // Stored as choice + 1. Older files hold other values; anything outside 1..3 means three strokes,
-    // and 3 is clamped to the last choice.
-    if (has(kBellOffset)) {
-        const std::int32_t v = GetInt32(bytes + kBellOffset);
-        settings.BellChoice = (v >= 1 && v <= 3) ? std::min(v - 1, kBellChoiceCount - 1) : 1;
-    }
-
-    std::size_t at = kScheduleOffset;
-    for (auto& day : settings.Schedule) {
-        for (std::int32_t& flag : day) {
-            if (has(at))
-                flag = GetInt32(bytes + at); // kept as read: only a 1 arms a reminder
-            at += 4;
-        }
-    }
-
-    if (has(kAutostartOffset))
-        settings.AutostartFlag = GetInt32(bytes + kAutostartOffset) != 0;
-}
-
-bool LoadSettings(const std::string& path, Settings& settings)
-{
-    const sys::FileContents file = sys::ReadRegularFile(path, kSettingsFileSize);
-    if (file.Status != sys::ReadStatus::Read)
-        return false;
-    DecodeSettings(file.Bytes.data(), file.Bytes.size(), settings);
-    return true;
-}
-
-bool SaveSettings(const std::string& path, const Settings& settings)
-{
-    return WriteSettingsFile(SystemSettingsFiles(), path, EncodeSettings(settings)) == sys::WriteStatus::Written;
-}
-
-namespace {
-
-class SystemFiles final : public SettingsFiles {
-public:
-    sys::FileContents Read(const std::string& path) override { return sys::ReadRegularFile(path, kSettingsFileSize); }
-    sys::WriteStatus Replace(const std::string& path, const std::vector<unsigned char>& bytes) override
-    {
-        return sys::ReplaceFile(path, bytes);
-    }
-    sys::WriteStatus WriteInPlace(const std::string& path, const std::vector<unsigned char>& bytes) override
-    {
-        return sys::WriteInPlace(path, bytes);
-    }
-    sys::WriteStatus MoveAside(const std::string& path, const std::string& newPath) override
-    {
-        return sys::MoveAside(path, newPath);
-    }
-    bool Exists(const std::string& path) override { return sys::Exists(path); }
-    bool MakeFolders(const std::string& path) override { return sys::MakeFolders(path); }
-};
 
 std::string FolderOfFile(const std::string& path)
 {
@@ -125,27 +17,6 @@ std::string FolderOfFile(const std::string& path)
 constexpr int kAsideNames = 10;
 
 } // namespace
-
-SettingsFiles& SystemSettingsFiles()
-{
-    static SystemFiles files;
-    return files;
-}
-
-sys::WriteStatus WriteSettingsFile(
-    SettingsFiles& files, const std::string& path, const SettingsBytes& bytes, bool* inPlace)
-{
-    const std::vector<unsigned char> data(bytes.begin(), bytes.end());
-    const sys::WriteStatus replaced = files.Replace(path, data);
-    // A folder that takes no new files may still let its files be written (a common Windows ACL; a 555 folder
-    // holding a 644 file): the file is written where it is, in one write.
-    if (replaced == sys::WriteStatus::NoTemporary) {
-        if (inPlace)
-            *inPlace = true;
-        return files.WriteInPlace(path, data);
-    }
-    return replaced;
-}
 
 SettingsPlaces SettingsPlacesFor(SettingsLayout layout, const std::string& programDir, const std::string& userFolder)
 {
