@@ -90,7 +90,8 @@ class EndToEnd(desktop.DesktopCase):
         for i, delay in enumerate(onsets):
             self.assertGreaterEqual(delay, -0.05, f"cue {i} sounded before its second")
             self.assertLess(delay, 1.0, f"cue {i} sounded {delay:.3f} s after its second")
-        self.assertGreaterEqual(len(program.log_matches(r"vlm\.window: show")), len(cues))
+        # Up, without the keyboard, at every cue but the last, which takes the window down.
+        self.assertEqual(len(program.log_matches(r"vlm\.window: show without the keyboard")), len(cues) - 1)
         self.assertEqual(struct.unpack_from("<i", program.settings())[0], 6)
         print("cue onsets after their second (ms):", [round(d * 1000) for d in onsets], file=sys.stderr)
 
