@@ -380,12 +380,14 @@ void MainForm::FirstCueDue()
 
 void MainForm::PlayCue(const Cue& cue)
 {
+    // The cue's place in its table, as the log names it.
+    const std::string name = "cue " + std::to_string(m_scheduler.CurrentCue());
     // A missing file plays nothing, and cuts nothing off.
     if (!sys::IsFile(cue.Path)) {
-        m_view.Log(LogTopic::Scheduler, "cue skipped, no file " + cue.Path);
+        m_view.Log(LogTopic::Scheduler, name + " skipped, no file " + cue.Path);
         return;
     }
-    m_view.Log(LogTopic::Scheduler, "cue plays " + cue.Path);
+    m_view.Log(LogTopic::Scheduler, name + " plays " + cue.Path);
     if (!m_services.Player)
         return;
     if (m_services.Player->IsPlaying())
@@ -393,7 +395,7 @@ void MainForm::PlayCue(const Cue& cue)
     // A failed open is shown and the cue still counts as played, so the reminder goes on to its next cue.
     const std::string error = m_services.Player->Play(cue.Path);
     if (!error.empty()) {
-        m_view.Log(LogTopic::Sound, "cue failed: " + error);
+        m_view.Log(LogTopic::Sound, name + " failed: " + error);
         ShowMessage(error);
     }
 }
