@@ -16,7 +16,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
-class QListWidgetItem;
 class QMessageBox;
 class QPushButton;
 class QTimer;
