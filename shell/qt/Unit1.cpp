@@ -2,30 +2,24 @@
 
 #include "core/window_definition.h"
 #include "shell/qt/logging.h"
+#include "shell/qt/tray_icon.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
-#include <memory>
 #include <utility>
 
 namespace form = vlm::form;
@@ -69,9 +63,6 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     , m_services(std::move(services))
     , m_form(*this, m_services.form)
 {
-    m_askQtForTray = !m_services.trayAvailable;
-    if (m_askQtForTray)
-        m_services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     BuildControls();
     // The window exists from the start (though not yet shown), so a message shown during start-up already
     // belongs to it and stays above it.
@@ -177,32 +168,7 @@ void TForm1::BuildControls()
     Timer1->setSingleShot(true);
     Timer1->setTimerType(Qt::PreciseTimer);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N1 = PopupMenu1->addAction(Text(form::kN1Caption));
-    N1->setObjectName(QStringLiteral("N1"));
-    N4 = PopupMenu1->addAction(Text(form::kN4Caption));
-    N4->setObjectName(QStringLiteral("N4"));
-    N4->setEnabled(false);
-    N5 = PopupMenu1->addMenu(Text(form::kN5Caption));
-    N5->setObjectName(QStringLiteral("N5"));
-    N5->menuAction()->setObjectName(QStringLiteral("N5Action"));
-    for (int i = 0; i < int(form::kPauseItems.size()); ++i) {
-        QAction* item = N5->addAction(Text(form::kPauseItems[i].Caption));
-        item->setObjectName(QStringLiteral("N%1").arg(6 + i));
-        connect(item, &QAction::triggered, this, [this, i] { N5Click(i); });
-    }
-    N9 = PopupMenu1->addAction(Text(form::kN9Caption));
-    N9->setObjectName(QStringLiteral("N9"));
-    N9->setVisible(false);
-    N2 = PopupMenu1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    N3 = PopupMenu1->addAction(Text(form::kN3Caption));
-    N3->setObjectName(QStringLiteral("N3"));
-
-    TrayIcon1 = new QSystemTrayIcon(icon, this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setToolTip(Text(form::kTrayTip));
+    TrayIcon1 = new TrayIcon(icon, this);
 
     connect(ComboBox2, &QComboBox::activated, this, &TForm1::ComboBox2Change);
     connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox2Change);
@@ -212,17 +178,17 @@ void TForm1::BuildControls()
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TForm1::TrayIcon1MouseDown);
-    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
-    connect(N9, &QAction::triggered, this, &TForm1::N9Click);
+    connect(TrayIcon1, &TrayIcon::pressed, this, &TForm1::TrayIcon1MouseDown);
+    connect(TrayIcon1, &TrayIcon::showChosen, this, &TForm1::N1Click);
+    connect(TrayIcon1, &TrayIcon::exitChosen, this, &TForm1::N3Click);
+    connect(TrayIcon1, &TrayIcon::stopChosen, this, &TForm1::N4Click);
+    connect(TrayIcon1, &TrayIcon::pauseChosen, this, &TForm1::N5Click);
+    connect(TrayIcon1, &TrayIcon::resumeChosen, this, &TForm1::N9Click);
 }
 
 void TForm1::FormCreate()
 {
-    ServeMenuThroughTray();
-    TrayIcon1->show();
+    TrayIcon1->Show();
     m_form.FormCreate(m_services.executablePath.toStdString());
 }
 
@@ -277,43 +243,9 @@ void TForm1::BitBtn1Click()
     m_form.BitBtn1Click();
 }
 
-void TForm1::TrayIcon1MouseDown(QSystemTrayIcon::ActivationReason reason)
+void TForm1::TrayIcon1MouseDown()
 {
     m_form.TrayIcon1MouseDown();
-    // The menu is opened here, after the window, rather than by the icon itself: a window mapped after the
-    // menu takes the focus from it and the menu closes again. A tray that draws the menu itself opens its own.
-    if (reason == QSystemTrayIcon::Context && !m_trayDrawsMenu)
-        PopupMenu1->popup(QCursor::pos());
-}
-
-// A StatusNotifierItem tray (reached over D-Bus) draws the menu from what the icon exports and opens it on a right
-// click without telling the icon; an XEmbed tray leaves the menu to the program. Only the first kind gives the
-// menu a platform counterpart.
-void TForm1::ServeMenuThroughTray()
-{
-    TrayIcon1->setContextMenu(PopupMenu1);
-    m_trayDrawsMenu = PopupMenu1->platformMenu() != nullptr;
-    if (!m_trayDrawsMenu) {
-        TrayIcon1->setContextMenu(nullptr);
-        return;
-    }
-    // A press on the icon shows the window whichever button it was, so the menu opening brings it up too.
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { m_form.TrayIcon1MouseDown(); });
-    if (m_askQtForTray)
-        WatchTrayOnTheBus();
-}
-
-// Asking Qt whether such a tray is there costs several D-Bus round trips each time, and the tick asks every second;
-// the bus says when the tray's watcher comes and goes instead.
-void TForm1::WatchTrayOnTheBus()
-{
-    const QString service = QStringLiteral("org.kde.StatusNotifierWatcher");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    auto* watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    auto present = std::make_shared<bool>(bus.interface()->isServiceRegistered(service));
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [present] { *present = true; });
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [present] { *present = false; });
-    m_services.trayAvailable = [present] { return *present; };
 }
 
 void TForm1::N1Click()
@@ -409,21 +341,17 @@ bool TForm1::WindowHidden() const
 
 bool TForm1::TrayAvailable() const
 {
-    return m_services.trayAvailable();
+    return m_services.trayAvailable ? m_services.trayAvailable() : TrayIcon1->AreaAvailable();
 }
 
 void TForm1::DockTrayIcon()
 {
-    TrayIcon1->hide();
-    TrayIcon1->show();
+    TrayIcon1->Dock();
 }
 
 void TForm1::SetTrayState(const vlm::TrayState& state)
 {
-    N4->setEnabled(state.CanStop);
-    N5->menuAction()->setVisible(!state.Paused);
-    N9->setVisible(state.Paused);
-    TrayIcon1->setToolTip(QString::fromStdString(state.Tip));
+    TrayIcon1->SetState(state);
 }
 
 void TForm1::SetClockText(const std::string& text)
@@ -460,7 +388,8 @@ void TForm1::SetAutostartChecked(bool checked)
 // Boxes belong to the window, so the desktop keeps them above it, and none of them holds up the tick.
 void TForm1::OpenMessage(const std::string& text)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), QString::fromStdString(text), QMessageBox::Ok, this);
+    auto* box
+        = new QMessageBox(QMessageBox::NoIcon, windowTitle(), QString::fromStdString(text), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("MessageBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

@@ -4,35 +4,34 @@
 #include "core/main_view.h"
 
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <string>
 
-class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
-class QListWidgetItem;
-class QMenu;
 class QMessageBox;
 class QPushButton;
 class QTimer;
+class TrayIcon;
 
 // Everything the window needs from outside; tests hand in fakes.
 struct TForm1Services {
     vlm::FormServices form;
-    std::function<bool()> trayAvailable; // whether the desktop has a notification area now
+    // Whether the desktop has a notification area now; unset, the tray icon finds out.
+    std::function<bool()> trayAvailable;
     QString executablePath;
 };
 
-// The main window on Qt: schedule editor, clock, ring-now button and tray icon. Its handlers turn Qt's signals into
-// the form's calls (vlm::MainForm), and it carries out the form's requests as the MainView.
+// The main window on Qt: schedule editor, clock and ring-now button, with its tray icon. Its handlers turn Qt's
+// signals (the tray icon's among them) into the form's calls (vlm::MainForm), and it carries out the form's requests
+// as the MainView.
 class TForm1 : public QWidget, public vlm::MainView {
     Q_OBJECT
 
@@ -49,7 +48,7 @@ public:
     void RadioGroup1Click();
     void CheckBox1Click();
     void BitBtn1Click();
-    void TrayIcon1MouseDown(QSystemTrayIcon::ActivationReason reason);
+    void TrayIcon1MouseDown();
     void N1Click();
     void N3Click();
     void N4Click();
@@ -61,7 +60,6 @@ public:
     void CommitData();
 
     vlm::MainForm& Form() { return m_form; }
-    const vlm::MainForm& Form() const { return m_form; }
 
     // Watches the application for a request to quit (the session ending): saves and ends instead of refusing.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,8 +93,6 @@ protected:
 
 private:
     void BuildControls();
-    void ServeMenuThroughTray();
-    void WatchTrayOnTheBus();
     void OnHourItemChanged();
     void OnHourItemClicked();
 
@@ -105,10 +101,6 @@ private:
     std::map<std::string, QPointer<QMessageBox>> m_messages;
     // A click on a check box also changes it; the change has run the handler already.
     bool m_changeHandled = false;
-    // The tray draws PopupMenu1 itself (StatusNotifierItem) rather than leaving it to the program.
-    bool m_trayDrawsMenu = false;
-    // Whether the tray is there is Qt's answer (not a test's).
-    bool m_askQtForTray = false;
     // The window was sent to the taskbar and may still be there, whatever the desktop reports.
     bool m_minimizeRequested = false;
 
@@ -121,12 +113,5 @@ private:
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QTimer* Timer1 = nullptr;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QMenu* N5 = nullptr;
-    QAction* N9 = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
 };

@@ -9,10 +9,6 @@
 const QLoggingCategory& LogCategory(vlm::LogTopic topic);
 
 // The categories for the shell's own lines (qCDebug(lcWindow) << ...).
-inline const QLoggingCategory& lcTick()
-{
-    return LogCategory(vlm::LogTopic::Tick);
-}
 inline const QLoggingCategory& lcWindow()
 {
     return LogCategory(vlm::LogTopic::Window);
@@ -20,10 +16,6 @@ inline const QLoggingCategory& lcWindow()
 inline const QLoggingCategory& lcSound()
 {
     return LogCategory(vlm::LogTopic::Sound);
-}
-inline const QLoggingCategory& lcSettings()
-{
-    return LogCategory(vlm::LogTopic::Settings);
 }
 inline const QLoggingCategory& lcAutostart()
 {

@@ -9,7 +9,9 @@ class QSocketNotifier;
 
 // Keeps one running program per user. The first start holds an exclusive lock on a file in the user's home for its
 // whole life (the system drops it when the process ends, however it ends); a second start finds the lock taken,
-// asks the first over a local socket to show its window, and ends.
+// asks the first over a local socket to show its window, and ends. Both run before the application object exists, and
+// a lock the system holds can't go stale the way a lock file naming a process can (left empty by a crash, or taken
+// over by age from a copy that still runs).
 class SingleInstance : public QObject {
     Q_OBJECT
 

@@ -3,6 +3,7 @@ target_sources(shell_qt PRIVATE
     Unit1.cpp
     logging.cpp
     single_instance.cpp
+    tray_icon.cpp
     platform/termination_watcher.cpp
 )
 

@@ -112,6 +112,7 @@ private slots:
     void controlGeometry_data();
     void controlGeometry();
     void trayAndMenu();
+    void trayMenuFollowsStopAndPause();
     void startWithoutSettingsFile();
     void startLoadsSettingsIntoControls();
     void hourListEditsTheSelectedDay_data();
@@ -301,6 +302,43 @@ void Unit1Test::trayAndMenu()
     m_form->close();
     actions[0]->trigger();
     QVERIFY(m_form->isVisible());
+}
+
+// The menu's entries are the icon's, but what they do and which of them show is the form's, through the window.
+void Unit1Test::trayMenuFollowsStopAndPause()
+{
+    Create();
+    auto* tray = m_form->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    auto* menu = Control<QMenu>("PopupMenu1");
+    const auto entry = [menu](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    const auto shown = [menu] {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            if (action->isVisible())
+                texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    const QStringList running { "顯示視窗(&S)", "停止這次Vellimor(&T)", "暫停Vellimor(&P)", "-", "結束程式(&E)" };
+    const QStringList paused { "顯示視窗(&S)", "停止這次Vellimor(&T)", "恢復Vellimor(&R)", "-", "結束程式(&E)" };
+    std::ofstream(m_dir->filePath("bell1.wav").toStdString()) << "x";
+
+    // A reminder under way can be stopped, and only then.
+    m_form->BitBtn1Click();
+    TickAt(Thu(10, 0, 2));
+    QVERIFY(entry("N4")->isEnabled());
+    entry("N4")->trigger();
+    QVERIFY(!entry("N4")->isEnabled());
+    m_player.calls.clear();
+    TickAt(Thu(10, 5, 2));
+    QVERIFY(m_player.calls.isEmpty());
+
+    // The second duration pauses for two hours; resuming brings the pause entry back.
+    entry("N7")->trigger();
+    QCOMPARE(shown(), paused);
+    QCOMPARE(tray->toolTip(), QStringLiteral("Vellimor（暫停至 12:06）"));
+    entry("N9")->trigger();
+    QCOMPARE(shown(), running);
+    QCOMPARE(tray->toolTip(), QStringLiteral("Vellimor"));
 }
 
 void Unit1Test::startWithoutSettingsFile()

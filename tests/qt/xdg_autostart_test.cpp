@@ -16,6 +16,18 @@ namespace {
 
 const QString kFailed = QString::fromUtf8(kAutostartFailedText);
 
+// The store's own calls, with the program folder spelled as the tests spell it. The store keeps nothing but where
+// its entry goes, so a copy acts on the same entry.
+QString Register(XdgAutostart store, const QString& programDir)
+{
+    return QString::fromStdString(store.RegisterAutostart(programDir.toStdString()));
+}
+
+void Unregister(XdgAutostart store, const QString& programDir)
+{
+    store.UnregisterAutostart(programDir.toStdString());
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -222,7 +234,7 @@ void XdgAutostartTest::execSurvivesLauncher()
     QFETCH(QString, program);
 
     XdgAutostart store(ConfigHome());
-    QCOMPARE(store.RegisterAutostart(programDir), QString());
+    QCOMPARE(Register(store, programDir), QString());
 
     const std::optional<QStringList> arguments = LauncherArguments(ExecLine(EntryPath()));
     QVERIFY2(arguments.has_value(), qPrintable(ExecLine(EntryPath())));
@@ -238,7 +250,7 @@ void XdgAutostartTest::execSurvivesLauncher()
     }
 
     // The entry just written is recognised as this program's own, however its folder is spelled.
-    store.UnregisterAutostart(programDir);
+    Unregister(store, programDir);
     QVERIFY(!QFile::exists(EntryPath()));
 }
 
@@ -251,12 +263,12 @@ void XdgAutostartTest::entryIsWrittenWhole()
     XdgAutostart store(configHome);
     QCOMPARE(store.EntryPath(), entry);
 
-    QCOMPARE(store.RegisterAutostart(QStringLiteral("/opt/old place")), QString());
+    QCOMPARE(Register(store, QStringLiteral("/opt/old place")), QString());
     WriteAll(entry,
         "[Desktop Entry]\nType=Application\nName=VLM\nExec=\"/opt/old place/VLM\"\nHidden=true\n"
         "X-GNOME-Autostart-enabled=false\nComment=a long line the new entry is shorter than\n");
 
-    QCOMPARE(store.RegisterAutostart(QStringLiteral("/opt/VLM")), QString());
+    QCOMPARE(Register(store, QStringLiteral("/opt/VLM")), QString());
     QCOMPARE(ReadAll(entry),
         QByteArray("[Desktop Entry]\n"
                    "Type=Application\n"
@@ -271,18 +283,18 @@ void XdgAutostartTest::registerUnregisterRegister()
     const QString programDir = QStringLiteral("/home/u/中文 $dir");
     XdgAutostart store(ConfigHome());
 
-    store.UnregisterAutostart(programDir);
+    Unregister(store, programDir);
     QVERIFY(!QFile::exists(EntryPath()));
 
-    QCOMPARE(store.RegisterAutostart(programDir), QString());
+    QCOMPARE(Register(store, programDir), QString());
     const QByteArray written = ReadAll(EntryPath());
     QVERIFY(!written.isEmpty());
 
-    store.UnregisterAutostart(programDir);
+    Unregister(store, programDir);
     QVERIFY(!QFile::exists(EntryPath()));
     QVERIFY(QFileInfo(AutostartFolder()).isDir());
 
-    QCOMPARE(store.RegisterAutostart(programDir), QString());
+    QCOMPARE(Register(store, programDir), QString());
     QCOMPARE(ReadAll(EntryPath()), written);
 }
 
@@ -311,7 +323,7 @@ void XdgAutostartTest::unregisterRemovesOnlyOwnEntry()
     WriteAll(EntryPath(), entry);
 
     QCOMPARE(XdgAutostart(ConfigHome()).IsRegistered("/opt/VLM"), removed);
-    XdgAutostart(ConfigHome()).UnregisterAutostart(QStringLiteral("/opt/VLM"));
+    Unregister(XdgAutostart(ConfigHome()), QStringLiteral("/opt/VLM"));
     QCOMPARE(!QFile::exists(EntryPath()), removed);
     QVERIFY(!XdgAutostart(ConfigHome()).IsRegistered("/opt/VLM"));
     if (!removed)
@@ -322,20 +334,20 @@ void XdgAutostartTest::launcherRunsWhateverTheFolder()
 {
     // A system install names its command, not the folder the package keeps the program in.
     XdgAutostart store(ConfigHome(), QStringLiteral("/usr/bin/vlm"));
-    QCOMPARE(store.RegisterAutostart(QStringLiteral("/usr/lib/vlm")), QString());
+    QCOMPARE(Register(store, QStringLiteral("/usr/lib/vlm")), QString());
     QCOMPARE(LauncherArguments(ExecLine(EntryPath())), std::optional(QStringList { QStringLiteral("/usr/bin/vlm") }));
     QVERIFY(store.IsRegistered("/usr/lib/vlm"));
     QVERIFY(!XdgAutostart(ConfigHome()).IsRegistered("/usr/lib/vlm"));
 
     // A portable copy's entry is not the system install's to remove, nor the other way round.
-    XdgAutostart(ConfigHome()).UnregisterAutostart(QStringLiteral("/usr/lib/vlm"));
+    Unregister(XdgAutostart(ConfigHome()), QStringLiteral("/usr/lib/vlm"));
     QVERIFY(QFile::exists(EntryPath()));
-    QCOMPARE(XdgAutostart(ConfigHome()).RegisterAutostart(QStringLiteral("/home/u/VLM")), QString());
-    store.UnregisterAutostart(QStringLiteral("/usr/lib/vlm"));
+    QCOMPARE(Register(XdgAutostart(ConfigHome()), QStringLiteral("/home/u/VLM")), QString());
+    Unregister(store, QStringLiteral("/usr/lib/vlm"));
     QVERIFY(QFile::exists(EntryPath()));
 
-    QCOMPARE(store.RegisterAutostart(QStringLiteral("/usr/lib/vlm")), QString());
-    store.UnregisterAutostart(QStringLiteral("/usr/lib/vlm"));
+    QCOMPARE(Register(store, QStringLiteral("/usr/lib/vlm")), QString());
+    Unregister(store, QStringLiteral("/usr/lib/vlm"));
     QVERIFY(!QFile::exists(EntryPath()));
 }
 
@@ -384,7 +396,7 @@ void XdgAutostartTest::failures()
     const QStringList autostartBefore = FolderListing(AutostartFolder());
     const QByteArray autostartFileBefore = ReadAll(AutostartFolder());
 
-    QCOMPARE(XdgAutostart(ConfigHome()).RegisterAutostart(programDir), message);
+    QCOMPARE(Register(XdgAutostart(ConfigHome()), programDir), message);
     // Whether reported or not, the entry is known not to be there.
     QVERIFY(!XdgAutostart(ConfigHome()).IsRegistered(programDir.toStdString()));
 

@@ -122,51 +122,42 @@ QString XdgAutostart::EntryPath() const
     return m_folder + QLatin1Char('/') + kEntryFileName;
 }
 
-std::string XdgAutostart::RegisterAutostart(const std::string& programDir)
-{
-    return RegisterAutostart(QString::fromStdString(programDir)).toStdString();
-}
-
-void XdgAutostart::UnregisterAutostart(const std::string& programDir)
-{
-    UnregisterAutostart(QString::fromStdString(programDir));
-}
-
 bool XdgAutostart::IsRegistered(const std::string& programDir) const
 {
     const std::optional<QString> exec = DesktopExecValue(Program(QString::fromStdString(programDir)));
     return exec && ReadExecValue(EntryPath()) == exec;
 }
 
-QString XdgAutostart::RegisterAutostart(const QString& programDir)
+std::string XdgAutostart::RegisterAutostart(const std::string& programDir)
 {
     if (!QDir().mkpath(m_folder)) {
         qCInfo(lcAutostart) << "Can't create the autostart folder" << m_folder;
         return {};
     }
-    const std::optional<QString> exec = DesktopExecValue(Program(programDir));
+    const QString folder = QString::fromStdString(programDir);
+    const std::optional<QString> exec = DesktopExecValue(Program(folder));
     if (!exec) {
-        qCWarning(lcAutostart) << "The program folder can't be named in a desktop entry:" << programDir;
-        return QString::fromUtf8(kAutostartFailedText);
+        qCWarning(lcAutostart) << "The program folder can't be named in a desktop entry:" << folder;
+        return kAutostartFailedText;
     }
     if (!vlm::sys::LooksWritable(QFile::encodeName(m_folder).toStdString())) {
         qCWarning(lcAutostart) << "The autostart folder is read-only:" << m_folder;
-        return QString::fromUtf8(kAutostartFailedText);
+        return kAutostartFailedText;
     }
 
     // QSaveFile writes a temporary file beside the entry and renames it over the entry on commit.
     QSaveFile file(EntryPath());
     if (!file.open(QIODevice::WriteOnly) || file.write(EntryText(*exec).toUtf8()) < 0 || !file.commit()) {
         qCWarning(lcAutostart) << "Can't write" << EntryPath() << file.errorString();
-        return QString::fromUtf8(kAutostartFailedText);
+        return kAutostartFailedText;
     }
     return {};
 }
 
-void XdgAutostart::UnregisterAutostart(const QString& programDir)
+void XdgAutostart::UnregisterAutostart(const std::string& programDir)
 {
     const QString path = EntryPath();
-    if (!IsRegistered(programDir.toStdString())) {
+    if (!IsRegistered(programDir)) {
         qCInfo(lcAutostart) << "No autostart entry of this program to remove at" << path;
         return;
     }
