@@ -7,7 +7,6 @@
 #include "core/system.h"
 #include "shell/win32/message_window.h"
 #include "shell/win32/single_instance.h"
-#include "shell/win32/text.h"
 #include "settings_file.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +20,8 @@
 
 namespace fs = std::filesystem;
 namespace form = vlm::form;
-using vlm::win32::Narrow;
-using vlm::win32::Widen;
+using vlm::sys::Narrow;
+using vlm::sys::Widen;
 
 namespace {
 
@@ -174,21 +173,21 @@ protected:
             ASSERT_TRUE(vlm::test::SaveSettingsFile(Narrow(ConfigPath().wstring()), settings));
         }
         TForm1Services services;
-        services.form.Time = &m_time;
-        services.form.Player = &m_player;
-        services.form.Autostart = &m_autostart;
-        services.form.DeleteLegacyFiles = [this] {
+        services.Form.Time = &m_time;
+        services.Form.Player = &m_player;
+        services.Form.Autostart = &m_autostart;
+        services.Form.DeleteLegacyFiles = [this] {
             ++m_cleanups;
             return std::vector<std::string> {};
         };
-        services.trayAvailable = [this] { return m_tray; };
-        services.exitRequested = [this] { ++m_exits; };
-        services.executablePath = (m_dir / L"VLM.exe").wstring();
+        services.TrayAvailable = [this] { return m_tray; };
+        services.ExitRequested = [this] { ++m_exits; };
+        services.ExecutablePath = (m_dir / L"VLM.exe").wstring();
         // No folder of the user's own: the settings stay beside the program, whatever this machine's user has.
-        services.form.UserFolder = std::string();
+        services.Form.UserFolder = std::string();
         m_form = std::make_unique<TForm1>(std::move(services));
         m_form->FormCreate();
-        m_form->Show();
+        m_form->Form().ShowForm();
         Pump();
     }
 
@@ -200,7 +199,7 @@ protected:
     void TickAt(std::int64_t utcSecond)
     {
         At(utcSecond);
-        m_form->Timer1Timer();
+        m_form->Form().Timer1Timer();
         Pump();
     }
 
@@ -609,8 +608,8 @@ TEST_F(Unit1Test, TrayIconAndMenu)
     EXPECT_NE(GetSubMenu(menu, 2), nullptr);
     EXPECT_EQ(GetMenuState(menu, 3, MF_BYPOSITION) & MF_SEPARATOR, UINT(MF_SEPARATOR));
     EXPECT_EQ(caption(4), Widen(form::kN3Caption));
-    EXPECT_EQ(GetMenuItemID(menu, 0), UINT(TForm1::kN1));
-    EXPECT_EQ(GetMenuItemID(menu, 4), UINT(TForm1::kN3));
+    EXPECT_EQ(GetMenuItemID(menu, 0), UINT(vlm::win32::TrayIcon::kN1));
+    EXPECT_EQ(GetMenuItemID(menu, 4), UINT(vlm::win32::TrayIcon::kN3));
 
     TickAt(Thu(10, 0, 1));
     EXPECT_FALSE(Visible());
@@ -621,7 +620,7 @@ TEST_F(Unit1Test, TrayIconAndMenu)
         EXPECT_TRUE(Visible()) << press;
     }
     m_form->HideWindow();
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN1, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN1, 0);
     EXPECT_TRUE(Visible());
 }
 
@@ -634,7 +633,7 @@ TEST_F(Unit1Test, CloseHidesAndExitSaves)
     EXPECT_EQ(m_exits, 0);
 
     fs::remove(ConfigPath());
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN3, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN3, 0);
     EXPECT_EQ(m_exits, 1);
     EXPECT_EQ(fs::file_size(ConfigPath()), vlm::kSettingsFileSize);
 }
@@ -643,7 +642,7 @@ TEST_F(Unit1Test, ExitWithAFailedSaveEndsOnceTheBoxIsClosed)
 {
     Create();
     MakeSettingsReadOnly();
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN3, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN3, 0);
     Pump();
     ASSERT_EQ(OpenMessages().size(), 1u);
     EXPECT_EQ(vlm::win32::MessageWindow::Text(OpenMessages()[0]), Widen(vlm::kSaveErrorText));
@@ -722,7 +721,7 @@ TEST_F(Unit1Test, WithoutNotificationAreaTheWindowGoesToTheTaskbar)
     EXPECT_TRUE(Visible());
     EXPECT_TRUE(IsIconic(m_form->Handle()));
     // A click on its taskbar button brings it back whole.
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN1, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN1, 0);
     EXPECT_FALSE(IsIconic(m_form->Handle()));
 }
 
@@ -838,6 +837,6 @@ TEST_F(Unit1Test, SecondCopyShowsTheFirstWindow)
     ASSERT_TRUE(first.Claim());
     vlm::win32::SingleInstance second;
     EXPECT_FALSE(second.Claim());
-    EXPECT_TRUE(vlm::win32::SingleInstance::ShowRunningCopy());
+    EXPECT_TRUE(vlm::win32::SingleInstance::ShowRunningCopy(TForm1::kWindowClass));
     EXPECT_TRUE(Visible());
 }
