@@ -9,6 +9,8 @@
 #include "shell/win32/single_instance.h"
 #include "settings_file.h"
 
+#include <oleacc.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -525,6 +527,55 @@ INSTANTIATE_TEST_SUITE_P(Actions, HourListEdits,
         HourRow { "SpaceBarTicks", HourAction::SpaceBar, 7, { 7, 14 } },
         HourRow { "SpaceBarClears", HourAction::SpaceBar, 14, {} }),
     [](const ::testing::TestParamInfo<HourRow>& info) { return std::string(info.param.name); });
+
+// What a screen reader asks the hour list: each item's text, that it is a check box, and its mark as shown; once
+// the window is gone the object it still holds answers that it is disconnected.
+TEST_F(Unit1Test, ScreenReaderReadsEachHourAndItsMark)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    Create();
+    IAccessible* list = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(Control(TForm1::kCheckListBox1), static_cast<DWORD>(OBJID_CLIENT),
+                  IID_IAccessible, reinterpret_cast<void**>(&list)),
+        S_OK);
+    ASSERT_NE(list, nullptr);
+    long count = 0;
+    EXPECT_EQ(list->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, vlm::kHourCount);
+    const auto child = [](int hour) {
+        VARIANT id {};
+        id.vt = VT_I4;
+        id.lVal = hour + 1;
+        return id;
+    };
+    const auto state = [&](int hour) {
+        VARIANT value {};
+        EXPECT_EQ(list->get_accState(child(hour), &value), S_OK);
+        return value.lVal;
+    };
+    for (int h = 0; h < vlm::kHourCount; ++h) {
+        BSTR name = nullptr;
+        ASSERT_EQ(list->get_accName(child(h), &name), S_OK) << h;
+        EXPECT_EQ(Narrow(name), form::HourItemText(h));
+        SysFreeString(name);
+        VARIANT role {};
+        EXPECT_EQ(list->get_accRole(child(h), &role), S_OK);
+        EXPECT_EQ(role.lVal, ROLE_SYSTEM_CHECKBUTTON) << h;
+        EXPECT_EQ((state(h) & STATE_SYSTEM_CHECKED) != 0, h == 14) << h;
+    }
+    ClickHour(5, true);
+    EXPECT_NE(state(5) & STATE_SYSTEM_CHECKED, 0);
+    PickDay(3);
+    EXPECT_EQ(state(14) & STATE_SYSTEM_CHECKED, 0);
+    VARIANT beyond = child(vlm::kHourCount);
+    BSTR name = nullptr;
+    EXPECT_EQ(list->get_accName(beyond, &name), E_INVALIDARG);
+
+    m_form.reset();
+    EXPECT_EQ(list->get_accName(child(0), &name), RPC_E_DISCONNECTED);
+    list->Release();
+    CoUninitialize();
+}
 
 TEST_F(Unit1Test, EveryDayWritesAllRowsAndOtherDaysShowTheirRow)
 {
