@@ -5,13 +5,6 @@
 #include "shell/win32/message_window.h"
 #include "shell/win32/single_instance.h"
 
-#include <commctrl.h>
-#include <windowsx.h>
-
-#ifdef VLM_HAVE_RESOURCES
-#include "resources/win32/resource_ids.h"
-#endif
-
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -22,40 +15,6 @@ using vlm::sys::Widen;
 using vlm::win32::TrayIcon;
 
 namespace {
-
-COLORREF Colour(const form::Rgb& rgb)
-{
-    return RGB(rgb.Red, rgb.Green, rgb.Blue);
-}
-
-int ScreenDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-vlm::win32::Font PixelFont(const form::Font& definition, int dpi)
-{
-    // A negative height asks for that many pixels of character height, as the window definition means.
-    return vlm::win32::Font(CreateFontW(-MulDiv(definition.PixelHeight, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-        FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-        Widen(definition.Family).c_str()));
-}
-
-HICON ApplicationIcon(HINSTANCE instance, int size)
-{
-#ifdef VLM_HAVE_RESOURCES
-    if (auto* icon
-        = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VLM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)))
-        return icon;
-#else
-    (void)instance;
-#endif
-    return static_cast<HICON>(CopyImage(LoadIconW(nullptr, IDI_APPLICATION), IMAGE_ICON, size, size, 0));
-}
 
 void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure, HICON icon)
 {
@@ -82,7 +41,6 @@ std::wstring WindowText(HWND window)
 
 TForm1::TForm1(TForm1Services services)
     : m_services(std::move(services))
-    , m_dpi(ScreenDpi())
     , m_form(*this, m_services.Form)
 {
     if (!m_services.TrayAvailable)
@@ -107,15 +65,10 @@ TForm1::~TForm1()
     m_window.Reset();
 }
 
-RECT TForm1::ScaledRect(const form::Rect& rect) const
-{
-    return { Scaled(rect.Left), Scaled(rect.Top), Scaled(rect.Width), Scaled(rect.Height) };
-}
-
 HWND TForm1::AddControl(const wchar_t* className, const std::string& text, DWORD style, const form::Rect& rect, Id id,
     HFONT font, DWORD exStyle)
 {
-    const RECT r = ScaledRect(rect);
+    const RECT r = m_style.ScaledRect(rect);
     HWND control = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, r.left,
         r.top, r.right, r.bottom, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
         GetModuleHandleW(nullptr), nullptr);
@@ -126,20 +79,13 @@ HWND TForm1::AddControl(const wchar_t* className, const std::string& text, DWORD
 void TForm1::BuildControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    m_icon.Reset(ApplicationIcon(instance, GetSystemMetrics(SM_CXSMICON)));
-    RegisterWindowClass(instance, &TForm1::WindowProc, ApplicationIcon(instance, GetSystemMetrics(SM_CXICON)));
-    m_formFont = PixelFont(form::kFormFont, m_dpi);
-    m_comboFont = PixelFont(form::kComboBox2Font, m_dpi);
-    m_listFont = PixelFont(form::kCheckListBox1Font, m_dpi);
-    m_panelFont = PixelFont(form::kPanel1Font, m_dpi);
-    m_buttonFont = PixelFont(form::kBitBtn1Font, m_dpi);
-    m_formBrush.Reset(CreateSolidBrush(Colour(form::kFormColour)));
-    m_faceBrush.Reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+    RegisterWindowClass(
+        instance, &TForm1::WindowProc, vlm::win32::FormStyle::ApplicationIcon(GetSystemMetrics(SM_CXICON)));
 
     // A single fixed border with the system menu and its close box only; centred on the whole screen, taskbar
     // included.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    RECT frame { 0, 0, Scaled(form::kClientWidth), Scaled(form::kClientHeight) };
+    RECT frame { 0, 0, m_style.Scaled(form::kClientWidth), m_style.Scaled(form::kClientHeight) };
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -150,26 +96,26 @@ void TForm1::BuildControls()
     if (!window)
         throw std::runtime_error("cannot create the main window");
     m_window.Reset(window);
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon.Get()));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_style.SmallIcon()));
 
     const form::Rect panel { form::kGroupBox3.Left + form::kPanel1.Left, form::kGroupBox3.Top + form::kPanel1.Top,
         form::kPanel1.Width, form::kPanel1.Height };
     AddControl(L"STATIC", "", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX | WS_GROUP, panel, kPanel1,
-        m_panelFont.Get());
+        m_style.PanelFont());
     // The controls the keyboard reaches are created in their tab order; the group boxes' frames go below the
     // controls they hold.
     for (const form::Control control : form::kTabOrder)
         AddTabStop(control);
     for (const auto& [caption, rect, id] : { std::tuple { form::kRadioGroup1Caption, form::kRadioGroup1, kRadioGroup1 },
              std::tuple { form::kGroupBox3Caption, form::kGroupBox3, kGroupBox3 } }) {
-        HWND box = AddControl(L"BUTTON", caption, BS_GROUPBOX | WS_CLIPSIBLINGS, rect, id, m_formFont.Get());
+        HWND box = AddControl(L"BUTTON", caption, BS_GROUPBOX | WS_CLIPSIBLINGS, rect, id, m_style.FormFont());
         SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        SetWindowSubclass(box, &TForm1::GroupBoxProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        m_style.FillGroupBox(box);
     }
 
     m_timer = std::make_unique<vlm::win32::TickTimer>(window, kTickMessage);
     m_trayIcon = std::make_unique<vlm::win32::TrayIcon>(
-        window, kTrayMessage, m_icon.Get(), vlm::TrayState { false, false, form::kTrayTip });
+        window, kTrayMessage, m_style.SmallIcon(), vlm::TrayState { false, false, form::kTrayTip });
     m_trayIcon->SetPressHandler([this] { m_form.TrayIcon1MouseDown(); });
     m_messages = std::make_unique<vlm::win32::MessageBoxes>(window, kMessageClosed);
 }
@@ -182,49 +128,30 @@ void TForm1::AddTabStop(form::Control control)
             const form::Rect& item = form::kRadioGroup1Items[i];
             AddControl(L"BUTTON", form::kBellItems[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0),
                 { form::kRadioGroup1.Left + item.Left, form::kRadioGroup1.Top + item.Top, item.Width, item.Height },
-                Id(kRadioGroup1Item0 + i), m_formFont.Get());
+                Id(kRadioGroup1Item0 + i), m_style.FormFont());
         }
         SendMessageW(Control(kRadioGroup1Item0), BM_SETCHECK, BST_CHECKED, 0);
         break;
     case form::Control::BitBtn1:
         AddControl(L"BUTTON", form::kBitBtn1Caption, BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP, form::kBitBtn1, kBitBtn1,
-            m_buttonFont.Get());
+            m_style.ButtonFont());
         break;
     case form::Control::ComboBox2: {
-        // The height given to a drop-down combo box is that of its open list; the closed box is set after.
-        const form::Rect combo { form::kComboBox2.Left, form::kComboBox2.Top, form::kComboBox2.Width, 200 };
-        HWND comboBox = AddControl(L"COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_GROUP | WS_TABSTOP,
-            combo, kComboBox2, m_comboFont.Get());
-        for (const char* day : form::kDayItems)
-            SendMessageW(comboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(day).c_str()));
-        SendMessageW(comboBox, CB_SETCURSEL, 0, 0);
-        FitComboBoxHeight(comboBox);
+        m_daySelector = std::make_unique<vlm::win32::DaySelector>(
+            Handle(), kComboBox2, m_style.ScaledRect(form::kComboBox2), m_style.Scaled(200), m_style.ComboFont());
+        m_daySelector->SetChangeHandler([this](const std::wstring& text) { ComboBox2Change(text); });
         break;
     }
     case form::Control::CheckListBox1:
         m_hourList = std::make_unique<vlm::win32::HourList>(
-            Handle(), kCheckListBox1, ScaledRect(form::kCheckListBox1), m_listFont.Get(), m_dpi);
+            Handle(), kCheckListBox1, m_style.ScaledRect(form::kCheckListBox1), m_style.ListFont(), m_style.Dpi());
         m_hourList->SetClickHandler([this] { CheckListBox1Click(); });
         break;
     case form::Control::CheckBox1:
         AddControl(L"BUTTON", form::kCheckBox1Caption, BS_AUTOCHECKBOX | WS_TABSTOP, form::kCheckBox1, kCheckBox1,
-            m_formFont.Get());
+            m_style.FormFont());
         SendMessageW(Control(kCheckBox1), BM_SETCHECK, BST_CHECKED, 0);
         break;
-    }
-}
-
-// How the closed box's height follows its edit part's differs between systems, so it is measured.
-void TForm1::FitComboBoxHeight(HWND comboBox) const
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        RECT closed {};
-        GetWindowRect(comboBox, &closed);
-        const int difference = Scaled(form::kComboBox2.Height) - (closed.bottom - closed.top);
-        if (difference == 0)
-            break;
-        const auto selectionHeight = static_cast<int>(SendMessageW(comboBox, CB_GETITEMHEIGHT, WPARAM(-1), 0));
-        SendMessageW(comboBox, CB_SETITEMHEIGHT, WPARAM(-1), selectionHeight + difference);
     }
 }
 
@@ -241,14 +168,9 @@ void TForm1::ComboBox2Change(const std::wstring& text)
     m_form.ComboBox2Change(vlm::MainForm::DayOfSelectorText(Narrow(text)));
 }
 
-std::wstring TForm1::SelectorText() const
-{
-    return WindowText(Control(kComboBox2));
-}
-
 void TForm1::CheckListBox1Click()
 {
-    m_form.CheckListBox1Click(vlm::MainForm::DayOfSelectorText(Narrow(SelectorText())), m_hourList->Checks());
+    m_form.CheckListBox1Click(vlm::MainForm::DayOfSelectorText(Narrow(m_daySelector->Text())), m_hourList->Checks());
 }
 
 void TForm1::RadioGroup1Click()
@@ -294,9 +216,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
         return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-    case WM_ERASEBKGND:
-        PaintBackground(reinterpret_cast<HDC>(wParam));
+    case WM_ERASEBKGND: {
+        RECT client {};
+        GetClientRect(window, &client);
+        m_style.PaintBackground(reinterpret_cast<HDC>(wParam), client);
         return TRUE;
+    }
     case WM_CLOSE:
         m_form.FormCloseQuery();
         return 0;
@@ -341,23 +266,12 @@ void TForm1::OnCommand(int id, int code)
 {
     switch (id) {
     case kComboBox2:
-        if (code == CBN_SELCHANGE) {
-            // The edit part still shows the old text while the selection changes.
-            HWND combo = Control(kComboBox2);
-            const auto index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-            if (index == CB_ERR)
-                return;
-            std::vector<wchar_t> text(
-                static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, index, 0)) + 1, L'\0');
-            SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-            ComboBox2Change(text.data());
-        } else if (code == CBN_EDITCHANGE) {
-            ComboBox2Change(SelectorText());
-        } else if (code == CBN_SETFOCUS) {
+        if (code == CBN_SETFOCUS)
             m_inputMethod->FocusEntered();
-        } else if (code == CBN_KILLFOCUS) {
+        else if (code == CBN_KILLFOCUS)
             m_inputMethod->FocusLeft();
-        }
+        else
+            m_daySelector->Notified(code);
         break;
     case kCheckListBox1:
         if (code == LBN_SETFOCUS)
@@ -397,40 +311,13 @@ void TForm1::OnCommand(int id, int code)
     }
 }
 
-// A group box draws only its frame and caption; what lies inside gets the button face here.
-LRESULT CALLBACK TForm1::GroupBoxProc(
-    HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR selfPointer)
-{
-    if (message == WM_ERASEBKGND) {
-        RECT client {};
-        GetClientRect(box, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, reinterpret_cast<TForm1*>(selfPointer)->m_faceBrush.Get());
-        return TRUE;
-    }
-    return DefSubclassProc(box, message, wParam, lParam);
-}
-
 // Group boxes and what they hold keep the ordinary button-face colour on the green form.
 LRESULT TForm1::OnControlColour(HDC dc, HWND control)
 {
     const int id = GetDlgCtrlID(control);
     const bool onFace
         = id == kGroupBox3 || id == kPanel1 || id == kRadioGroup1 || id == kRadioGroup1Item0 || id == kRadioGroup1Item1;
-    SetBkColor(dc, onFace ? GetSysColor(COLOR_BTNFACE) : Colour(form::kFormColour));
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    return reinterpret_cast<LRESULT>(onFace ? m_faceBrush.Get() : m_formBrush.Get());
-}
-
-void TForm1::PaintBackground(HDC dc) const
-{
-    RECT client {};
-    GetClientRect(Handle(), &client);
-    FillRect(dc, &client, m_formBrush.Get());
-    for (const form::Rect& group : { form::kRadioGroup1, form::kGroupBox3 }) {
-        const RECT r = ScaledRect(group);
-        const RECT area { r.left, r.top, r.left + r.right, r.top + r.bottom };
-        FillRect(dc, &area, m_faceBrush.Get());
-    }
+    return m_style.ControlColour(dc, onFace);
 }
 
 // A reminder's window comes to the top without the keyboard, which stays with the program the user works in.
@@ -484,8 +371,7 @@ void TForm1::SetClockText(const std::string& text)
 
 void TForm1::SetSelectedDay(int day)
 {
-    // CB_SETCURSEL sends no change notice, so no handler runs.
-    SendMessageW(Control(kComboBox2), CB_SETCURSEL, day, 0);
+    m_daySelector->Select(day);
 }
 
 void TForm1::SetHourChecks(const vlm::HourChecks& checks)

@@ -3,6 +3,8 @@
 #include "core/main_form.h"
 #include "core/main_view.h"
 #include "core/window_definition.h"
+#include "shell/win32/day_selector.h"
+#include "shell/win32/form_style.h"
 #include "shell/win32/handles.h"
 #include "shell/win32/hour_list.h"
 #include "shell/win32/input_method.h"
@@ -90,17 +92,12 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK GroupBoxProc(
-        HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclass, DWORD_PTR self);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     void BuildControls();
     void AddTabStop(vlm::form::Control control);
     HWND AddControl(const wchar_t* className, const std::string& text, DWORD style, const vlm::form::Rect& rect, Id id,
         HFONT font, DWORD exStyle = 0);
-    void FitComboBoxHeight(HWND comboBox) const;
-    int Scaled(int logical) const { return MulDiv(logical, m_dpi, 96); }
-    RECT ScaledRect(const vlm::form::Rect& rect) const;
 
     void OnCommand(int id, int code);
     void ComboBox2Change(const std::wstring& text);
@@ -108,20 +105,11 @@ private:
     void RadioGroup1Click();
     void CheckBox1Click();
     LRESULT OnControlColour(HDC dc, HWND control);
-    void PaintBackground(HDC dc) const;
-    std::wstring SelectorText() const;
 
     TForm1Services m_services;
-    int m_dpi = 96;
+    vlm::win32::FormStyle m_style;
     vlm::win32::Window m_window;
-    vlm::win32::Icon m_icon;
-    vlm::win32::Font m_formFont;
-    vlm::win32::Font m_comboFont;
-    vlm::win32::Font m_listFont;
-    vlm::win32::Font m_panelFont;
-    vlm::win32::Font m_buttonFont;
-    vlm::win32::Brush m_formBrush;
-    vlm::win32::Brush m_faceBrush;
+    std::unique_ptr<vlm::win32::DaySelector> m_daySelector;
     std::unique_ptr<vlm::win32::HourList> m_hourList;
     std::unique_ptr<vlm::win32::TickTimer> m_timer;
     std::unique_ptr<vlm::win32::TrayIcon> m_trayIcon;
