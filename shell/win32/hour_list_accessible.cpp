@@ -102,6 +102,14 @@ int HourListAccessible::ItemOf(const VARIANT& child) const
     return child.lVal >= 1 && child.lVal <= ItemCount() ? static_cast<int>(child.lVal - 1) : kNoItem;
 }
 
+HRESULT HourListAccessible::Find(const VARIANT& child, int& item) const
+{
+    if (!m_list)
+        return RPC_E_DISCONNECTED;
+    item = ItemOf(child);
+    return item == kNoItem ? E_INVALIDARG : S_OK;
+}
+
 int HourListAccessible::FocusedItem() const
 {
     if (GetFocus() != m_list)
@@ -145,11 +153,9 @@ HRESULT HourListAccessible::get_accName(VARIANT child, BSTR* name)
     if (!name)
         return E_POINTER;
     *name = nullptr;
-    if (!m_list)
-        return RPC_E_DISCONNECTED;
-    const int item = ItemOf(child);
-    if (item == kNoItem)
-        return E_INVALIDARG;
+    int item = kSelf;
+    if (const HRESULT found = Find(child, item); found != S_OK)
+        return found;
     if (item == kSelf)
         return S_FALSE;
     const auto length = SendMessageW(m_list, LB_GETTEXTLEN, item, 0);
@@ -176,11 +182,9 @@ HRESULT HourListAccessible::get_accRole(VARIANT child, VARIANT* role)
     if (!role)
         return E_POINTER;
     VariantInit(role);
-    if (!m_list)
-        return RPC_E_DISCONNECTED;
-    const int item = ItemOf(child);
-    if (item == kNoItem)
-        return E_INVALIDARG;
+    int item = kSelf;
+    if (const HRESULT found = Find(child, item); found != S_OK)
+        return found;
     role->vt = VT_I4;
     role->lVal = item == kSelf ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_CHECKBUTTON;
     return S_OK;
@@ -191,11 +195,9 @@ HRESULT HourListAccessible::get_accState(VARIANT child, VARIANT* state)
     if (!state)
         return E_POINTER;
     VariantInit(state);
-    if (!m_list)
-        return RPC_E_DISCONNECTED;
-    const int item = ItemOf(child);
-    if (item == kNoItem)
-        return E_INVALIDARG;
+    int item = kSelf;
+    if (const HRESULT found = Find(child, item); found != S_OK)
+        return found;
     long bits = STATE_SYSTEM_FOCUSABLE;
     if (item == kSelf) {
         if (GetFocus() == m_list)
@@ -279,11 +281,9 @@ HRESULT HourListAccessible::accLocation(long* left, long* top, long* width, long
 {
     if (!left || !top || !width || !height)
         return E_POINTER;
-    if (!m_list)
-        return RPC_E_DISCONNECTED;
-    const int item = ItemOf(child);
-    if (item == kNoItem)
-        return E_INVALIDARG;
+    int item = kSelf;
+    if (const HRESULT found = Find(child, item); found != S_OK)
+        return found;
     RECT rect {};
     if (item == kSelf) {
         GetWindowRect(m_list, &rect);

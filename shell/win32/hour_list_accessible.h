@@ -54,6 +54,8 @@ private:
     ~HourListAccessible() = default;
     // The item that `child` names (0-23), -1 for the list itself, or -2 when it names nothing.
     int ItemOf(const VARIANT& child) const;
+    // The same, or why there is none: the list is gone, or `child` names nothing.
+    HRESULT Find(const VARIANT& child, int& item) const;
     int ItemCount() const;
     // The focused item, or -1 when the list does not have the focus.
     int FocusedItem() const;
