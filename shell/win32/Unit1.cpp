@@ -65,13 +65,13 @@ TForm1::~TForm1()
     m_window.Reset();
 }
 
-HWND TForm1::AddControl(const wchar_t* className, const std::string& text, DWORD style, const form::Rect& rect, Id id,
-    HFONT font, DWORD exStyle)
+HWND TForm1::AddControl(
+    const wchar_t* className, const std::string& text, DWORD style, const form::Rect& rect, Id id, HFONT font)
 {
     const RECT r = m_style.ScaledRect(rect);
-    HWND control = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, r.left,
-        r.top, r.right, r.bottom, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-        GetModuleHandleW(nullptr), nullptr);
+    HWND control
+        = CreateWindowExW(0, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right,
+            r.bottom, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
 }
@@ -270,7 +270,7 @@ void TForm1::OnCommand(int id, int code)
             m_inputMethod->FocusEntered();
         else if (code == CBN_KILLFOCUS)
             m_inputMethod->FocusLeft();
-        else
+        else if (m_daySelector) // none while it is being made
             m_daySelector->Notified(code);
         break;
     case kCheckListBox1:

@@ -96,8 +96,8 @@ private:
 
     void BuildControls();
     void AddTabStop(vlm::form::Control control);
-    HWND AddControl(const wchar_t* className, const std::string& text, DWORD style, const vlm::form::Rect& rect, Id id,
-        HFONT font, DWORD exStyle = 0);
+    HWND AddControl(
+        const wchar_t* className, const std::string& text, DWORD style, const vlm::form::Rect& rect, Id id, HFONT font);
 
     void OnCommand(int id, int code);
     void ComboBox2Change(const std::wstring& text);
