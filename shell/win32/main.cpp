@@ -1,11 +1,12 @@
+#include "core/system.h"
 #include "shell/win32/Unit1.h"
 #include "shell/win32/log_file.h"
 #include "shell/win32/mci_sound_output.h"
 #include "shell/win32/run_key_autostart.h"
 #include "shell/win32/single_instance.h"
-#include "shell/win32/text.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <exception>
 #include <vector>
@@ -42,22 +43,32 @@ int Run()
 {
     const INITCOMMONCONTROLSEX controls { sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);
+    // A screen reader reaches the hour list's accessible object through COM, served on this thread.
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    struct ComScope {
+        bool initialised;
+        ~ComScope()
+        {
+            if (initialised)
+                CoUninitialize();
+        }
+    } comScope { com };
 
     const vlm::win32::LogFile log = vlm::win32::LogFile::FromEnvironment();
     vlm::SystemTimeSource clock;
     vlm::win32::RunKeyAutostart autostart;
     vlm::win32::MciSoundOutput player;
     TForm1Services services;
-    services.form.Time = &clock;
-    services.form.Player = &player;
-    services.form.Autostart = &autostart;
-    services.executablePath = ExecutablePath();
+    services.Form.Time = &clock;
+    services.Form.Player = &player;
+    services.Form.Autostart = &autostart;
+    services.ExecutablePath = ExecutablePath();
     if (log)
-        services.log = [&log](vlm::LogTopic, const std::string& line) { log.Write(line); };
+        services.Log = [&log](vlm::LogTopic, const std::string& line) { log.Write(line); };
 
     TForm1 Form1(std::move(services));
     Form1.FormCreate();
-    Form1.Show();
+    Form1.Form().ShowForm();
     Form1.Log(vlm::LogTopic::Window, "started");
     return RunMessageLoop();
 }
@@ -69,13 +80,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // Before anything else, so two copies started together can't both get past it.
     vlm::win32::SingleInstance instance;
     if (!instance.Claim()) {
-        vlm::win32::SingleInstance::ShowRunningCopy();
+        vlm::win32::SingleInstance::ShowRunningCopy(TForm1::kWindowClass);
         return 0;
     }
     try {
         return Run();
     } catch (const std::exception& error) {
-        MessageBoxW(nullptr, vlm::win32::Widen(error.what()).c_str(), L"VLM", MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, vlm::sys::Widen(error.what()).c_str(), L"VLM", MB_OK | MB_ICONERROR);
     } catch (...) {
         MessageBoxW(nullptr, L"", L"VLM", MB_OK | MB_ICONERROR);
     }

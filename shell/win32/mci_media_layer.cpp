@@ -1,6 +1,6 @@
 #include "shell/win32/mci_media_layer.h"
 
-#include "shell/win32/text.h"
+#include "core/system.h"
 
 namespace vlm::win32 {
 
@@ -52,7 +52,7 @@ std::string MciMediaLayer::ErrorText(MCIERROR error)
     wchar_t text[MAXERRORLENGTH] {};
     if (!mciGetErrorStringW(error, text, MAXERRORLENGTH) || text[0] == L'\0')
         return "Unknown error code";
-    return Narrow(text);
+    return sys::Narrow(text);
 }
 
 } // namespace vlm::win32

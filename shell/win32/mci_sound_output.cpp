@@ -1,7 +1,7 @@
 #include "shell/win32/mci_sound_output.h"
 
+#include "core/system.h"
 #include "shell/win32/mci_media_layer.h"
-#include "shell/win32/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -353,7 +353,7 @@ void MciSoundOutput::GiveUpThread()
 
 std::wstring MciSoundOutput::OpenableName(const std::string& path)
 {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = sys::Widen(path);
     if (Openable(wide))
         return wide;
     if (std::wstring shortName = ShortName(wide); Openable(shortName))

@@ -1,7 +1,7 @@
 #include "shell/win32/run_key_autostart.h"
 
+#include "core/system.h"
 #include "shell/win32/handles.h"
-#include "shell/win32/text.h"
 
 #include <optional>
 #include <vector>
@@ -54,7 +54,7 @@ RunKeyAutostart::RunKeyAutostart(std::wstring keyPath)
 
 std::wstring RunKeyAutostart::CommandLine(const std::string& programDir)
 {
-    return L"\"" + Widen(programDir) + L"\\VLM.exe\"";
+    return L"\"" + sys::Widen(programDir) + L"\\VLM.exe\"";
 }
 
 std::string RunKeyAutostart::RegisterAutostart(const std::string& programDir)

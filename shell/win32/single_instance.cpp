@@ -1,7 +1,5 @@
 #include "shell/win32/single_instance.h"
 
-#include "shell/win32/Unit1.h"
-
 namespace vlm::win32 {
 
 bool SingleInstance::Claim()
@@ -11,10 +9,10 @@ bool SingleInstance::Claim()
     return !m_mutex || GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
-bool SingleInstance::ShowRunningCopy()
+bool SingleInstance::ShowRunningCopy(const wchar_t* windowClass)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (HWND window = FindWindowW(TForm1::kWindowClass, nullptr)) {
+        if (HWND window = FindWindowW(windowClass, nullptr)) {
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
             // The running copy may bring its window to the front only with the foreground right passed on.

@@ -10,9 +10,9 @@ public:
     // Takes the session's lock; false when another copy holds it.
     bool Claim();
 
-    // Asks the running copy to show its window, waiting a few seconds for a copy still starting up to create it.
-    // False when no window turned up.
-    static bool ShowRunningCopy();
+    // Asks the running copy to show its main window (of class `windowClass`), waiting a few seconds for a copy still
+    // starting up to create it. False when no window turned up.
+    static bool ShowRunningCopy(const wchar_t* windowClass);
 
     // The message a running copy answers by showing its window.
     static UINT ShowRequestMessage();

@@ -61,7 +61,7 @@ void TickTimer::Start(int delayMs)
     if (delayMs > kLeadMs + static_cast<int>(USER_TIMER_MINIMUM)
         && SetTimer(
             m_target, reinterpret_cast<UINT_PTR>(this), static_cast<UINT>(delayMs - kLeadMs), &TickTimer::Approached)) {
-        m_approaching = true;
+        m_windowTimer = true;
         return;
     }
     StartPrecise(delayMs);
@@ -69,9 +69,9 @@ void TickTimer::Start(int delayMs)
 
 void TickTimer::Stop()
 {
-    if (m_approaching) {
+    if (m_windowTimer) {
         KillTimer(m_target, reinterpret_cast<UINT_PTR>(this));
-        m_approaching = false;
+        m_windowTimer = false;
     }
     if (m_event != 0) {
         timeKillEvent(m_event); // synchronous: no callback runs after it
@@ -81,7 +81,6 @@ void TickTimer::Stop()
     if (m_waitableTimer)
         CancelWaitableTimer(m_waitableTimer);
     m_due = kNothingDue;
-    KillTimer(m_target, m_message);
     ++m_generation;
 }
 
@@ -99,10 +98,10 @@ void CALLBACK TickTimer::Approached(HWND window, UINT, UINT_PTR self, DWORD)
 {
     auto* timer = reinterpret_cast<TickTimer*>(self);
     KillTimer(window, self);
-    timer->m_approaching = false;
+    timer->m_windowTimer = false;
     const double left = timer->MsUntilDue();
     if (left > 2 * kLeadMs && SetTimer(window, self, static_cast<UINT>(left) - kLeadMs, &TickTimer::Approached)) {
-        timer->m_approaching = true;
+        timer->m_windowTimer = true;
         return;
     }
     timer->StartPrecise(static_cast<int>(std::ceil(left)));
@@ -117,8 +116,21 @@ void TickTimer::StartPrecise(int delayMs)
     // Without a multimedia timer the tick still comes, on the coarse window timer.
     if (m_event == 0) {
         LowerResolution();
-        SetTimer(m_target, m_message, static_cast<UINT>(std::max(delayMs, int(USER_TIMER_MINIMUM))), nullptr);
+        m_windowTimer = SetTimer(m_target, reinterpret_cast<UINT_PTR>(this),
+                            static_cast<UINT>(std::max(delayMs, int(USER_TIMER_MINIMUM))), &TickTimer::Elapsed)
+            != 0;
     }
+}
+
+// Runs on the window's thread when the coarse timer stands in for the multimedia one. A timer message still queued
+// when the timer was stopped or restarted finds nothing due, or the next tick far off, and is dropped.
+void CALLBACK TickTimer::Elapsed(HWND window, UINT, UINT_PTR self, DWORD)
+{
+    auto* timer = reinterpret_cast<TickTimer*>(self);
+    KillTimer(window, self);
+    timer->m_windowTimer = false;
+    if (timer->MsUntilDue() <= kLeadMs)
+        timer->Post();
 }
 
 void TickTimer::LowerResolution()

@@ -20,7 +20,8 @@ public:
     // How long before the tick the resolution is raised: more than the coarse timer's lateness.
     static constexpr int kLeadMs = 30;
 
-    // Ticks arrive as `message` to `target`, with the tag to check in wParam.
+    // Ticks arrive as `message` to `target`, with the tag to check in wParam, whichever timer brought them: the
+    // window sees no timer message of this one's.
     TickTimer(HWND target, UINT message, Kind kind = Kind::Best);
     ~TickTimer();
     TickTimer(const TickTimer&) = delete;
@@ -37,6 +38,7 @@ public:
 private:
     static void CALLBACK Signalled(PVOID self, BOOLEAN timedOut);
     static void CALLBACK Approached(HWND window, UINT message, UINT_PTR self, DWORD time);
+    static void CALLBACK Elapsed(HWND window, UINT message, UINT_PTR self, DWORD time);
     static void CALLBACK Fire(UINT id, UINT reserved, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     void StartPrecise(int delayMs);
     void LowerResolution();
@@ -51,7 +53,7 @@ private:
     LARGE_INTEGER m_frequency {};
     std::atomic<LONGLONG> m_due { 0 }; // performance counter
     UINT m_event = 0;
-    bool m_approaching = false;
+    bool m_windowTimer = false; // a coarse window timer, with this object's address for its id, is armed
     std::atomic<bool> m_raised { false };
     std::atomic<WPARAM> m_generation { 0 };
 };

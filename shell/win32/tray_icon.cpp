@@ -1,5 +1,8 @@
 #include "shell/win32/tray_icon.h"
 
+#include "core/system.h"
+#include "core/window_definition.h"
+
 #include <shellapi.h>
 
 #include <cwchar>
@@ -12,12 +15,12 @@ constexpr UINT kIconId = 1;
 
 } // namespace
 
-TrayIcon::TrayIcon(HWND window, UINT callbackMessage, HICON icon, std::wstring tip)
+TrayIcon::TrayIcon(HWND window, UINT callbackMessage, HICON icon, const TrayState& state)
     : m_window(window)
     , m_callbackMessage(callbackMessage)
     , m_icon(icon)
-    , m_tip(std::move(tip))
 {
+    SetState(state);
 }
 
 TrayIcon::~TrayIcon()
@@ -46,13 +49,57 @@ bool TrayIcon::Show()
     return m_shown;
 }
 
-void TrayIcon::SetTip(std::wstring tip)
+// The menu is made anew for each state: a Win32 menu can't hide an item, only lose it.
+void TrayIcon::SetState(const TrayState& state)
 {
-    m_tip = std::move(tip);
+    win32::Menu menu(CreatePopupMenu());
+    AppendMenuW(menu.Get(), MF_STRING, kN1, sys::Widen(form::kN1Caption).c_str());
+    AppendMenuW(menu.Get(), MF_STRING | (state.CanStop ? 0 : MF_GRAYED), kN4, sys::Widen(form::kN4Caption).c_str());
+    if (state.Paused) {
+        AppendMenuW(menu.Get(), MF_STRING, kN9, sys::Widen(form::kN9Caption).c_str());
+    } else {
+        HMENU pause = CreatePopupMenu();
+        for (int i = 0; i < int(form::kPauseItems.size()); ++i)
+            AppendMenuW(pause, MF_STRING, kN6 + i, sys::Widen(form::kPauseItems[i].Caption).c_str());
+        AppendMenuW(menu.Get(), MF_POPUP, reinterpret_cast<UINT_PTR>(pause), sys::Widen(form::kN5Caption).c_str());
+    }
+    AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu.Get(), MF_STRING, kN3, sys::Widen(form::kN3Caption).c_str());
+    m_menu = std::move(menu);
+
+    m_tip = sys::Widen(state.Tip);
     if (!m_shown)
         return;
     NOTIFYICONDATAW data = Data();
     Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void TrayIcon::MouseEvent(UINT mouseMessage)
+{
+    switch (mouseMessage) {
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (m_pressed)
+            m_pressed();
+        break;
+    case WM_RBUTTONUP:
+        OpenMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+// The window is made foreground first and a null message follows, or the menu would stay open after a click
+// elsewhere.
+void TrayIcon::OpenMenu()
+{
+    POINT at {};
+    GetCursorPos(&at);
+    SetForegroundWindow(m_window);
+    TrackPopupMenu(m_menu.Get(), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, 0, m_window, nullptr);
+    PostMessageW(m_window, WM_NULL, 0, 0);
 }
 
 void TrayIcon::Hide()

@@ -12,7 +12,8 @@ import unittest
 
 # DLLs every Windows has; anything else would have to ship beside VLM.exe (libgcc, libstdc++, winpthread).
 SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "shell32.dll",
-               "user32.dll", "winmm.dll", "ole32.dll", "shlwapi.dll", "uxtheme.dll", "version.dll", "imm32.dll"}
+               "user32.dll", "winmm.dll", "ole32.dll", "shlwapi.dll", "uxtheme.dll", "version.dll", "imm32.dll",
+               "oleacc.dll", "oleaut32.dll"}
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 IDI_VLM = 1
 

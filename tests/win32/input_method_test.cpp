@@ -93,9 +93,9 @@ TEST(InputMethodRequest, DaySelectorAndHourListAsk)
     auto layouts = std::make_shared<FakeLayouts>();
     layouts->installed = { { kUs, L"" }, { kPhonetic, kNewPhonetic } };
     TForm1Services services;
-    services.keyboardLayouts = layouts;
-    services.trayAvailable = [] { return false; };
-    services.exitRequested = [] {};
+    services.KeyboardLayouts = layouts;
+    services.TrayAvailable = [] { return false; };
+    services.ExitRequested = [] {};
     TForm1 form(std::move(services));
     ShowWindow(form.Handle(), SW_SHOW);
     SetForegroundWindow(form.Handle());

@@ -1,7 +1,7 @@
+#include "core/system.h"
 #include "shell/win32/mci_media_layer.h"
 #include "shell/win32/mci_sound_output.h"
 #include "shell/win32/run_key_autostart.h"
-#include "shell/win32/text.h"
 
 #include "pump_messages.h"
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using vlm::win32::Widen;
+using vlm::sys::Widen;
 
 namespace {
 
@@ -174,7 +174,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(m_dir, ignored);
     }
-    std::string File(const wchar_t* name) const { return vlm::win32::Narrow((m_dir / name).wstring()); }
+    std::string File(const wchar_t* name) const { return vlm::sys::Narrow((m_dir / name).wstring()); }
 
     fs::path m_dir;
 };
@@ -243,13 +243,13 @@ TEST_P(DeepFolderTest, SoundsPlay)
     const fs::path file = deep / GetParam();
     WriteTone(file, 300);
     ASSERT_GE(file.wstring().size(), std::size_t(MAX_PATH));
-    const std::wstring name = vlm::win32::MciSoundOutput::OpenableName(vlm::win32::Narrow(file.wstring()));
+    const std::wstring name = vlm::win32::MciSoundOutput::OpenableName(vlm::sys::Narrow(file.wstring()));
     EXPECT_LT(name.size(), std::size_t(MAX_PATH));
 
     vlm::win32::MciSoundOutput player;
     std::vector<std::string> failures;
     player.SetFailureHandler([&](const std::string& text) { failures.push_back(text); });
-    EXPECT_EQ(player.Play(vlm::win32::Narrow(file.wstring())), "");
+    EXPECT_EQ(player.Play(vlm::sys::Narrow(file.wstring())), "");
     EXPECT_TRUE(PumpUntil([&] { return !player.IsPlaying(); }));
     EXPECT_EQ(failures, std::vector<std::string> {});
 }
@@ -264,7 +264,7 @@ TEST_F(MciTest, DeepPathWithoutShortNameGoesThroughTheCurrentFolder)
     ASSERT_GE(file.size(), std::size_t(MAX_PATH));
     const fs::path before = fs::current_path();
     ASSERT_TRUE(SetCurrentDirectoryW(deep.c_str()));
-    const std::wstring name = vlm::win32::MciSoundOutput::OpenableName(vlm::win32::Narrow(file));
+    const std::wstring name = vlm::win32::MciSoundOutput::OpenableName(vlm::sys::Narrow(file));
     SetCurrentDirectoryW(before.c_str());
     EXPECT_EQ(name, std::wstring(30, L'n') + L".wav");
 }

@@ -7,8 +7,9 @@
 #include "core/system.h"
 #include "shell/win32/message_window.h"
 #include "shell/win32/single_instance.h"
-#include "shell/win32/text.h"
 #include "settings_file.h"
+
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@
 
 namespace fs = std::filesystem;
 namespace form = vlm::form;
-using vlm::win32::Narrow;
-using vlm::win32::Widen;
+using vlm::sys::Narrow;
+using vlm::sys::Widen;
 
 namespace {
 
@@ -174,21 +175,21 @@ protected:
             ASSERT_TRUE(vlm::test::SaveSettingsFile(Narrow(ConfigPath().wstring()), settings));
         }
         TForm1Services services;
-        services.form.Time = &m_time;
-        services.form.Player = &m_player;
-        services.form.Autostart = &m_autostart;
-        services.form.DeleteLegacyFiles = [this] {
+        services.Form.Time = &m_time;
+        services.Form.Player = &m_player;
+        services.Form.Autostart = &m_autostart;
+        services.Form.DeleteLegacyFiles = [this] {
             ++m_cleanups;
             return std::vector<std::string> {};
         };
-        services.trayAvailable = [this] { return m_tray; };
-        services.exitRequested = [this] { ++m_exits; };
-        services.executablePath = (m_dir / L"VLM.exe").wstring();
+        services.TrayAvailable = [this] { return m_tray; };
+        services.ExitRequested = [this] { ++m_exits; };
+        services.ExecutablePath = (m_dir / L"VLM.exe").wstring();
         // No folder of the user's own: the settings stay beside the program, whatever this machine's user has.
-        services.form.UserFolder = std::string();
+        services.Form.UserFolder = std::string();
         m_form = std::make_unique<TForm1>(std::move(services));
         m_form->FormCreate();
-        m_form->Show();
+        m_form->Form().ShowForm();
         Pump();
     }
 
@@ -200,7 +201,7 @@ protected:
     void TickAt(std::int64_t utcSecond)
     {
         At(utcSecond);
-        m_form->Timer1Timer();
+        m_form->Form().Timer1Timer();
         Pump();
     }
 
@@ -527,6 +528,55 @@ INSTANTIATE_TEST_SUITE_P(Actions, HourListEdits,
         HourRow { "SpaceBarClears", HourAction::SpaceBar, 14, {} }),
     [](const ::testing::TestParamInfo<HourRow>& info) { return std::string(info.param.name); });
 
+// What a screen reader asks the hour list: each item's text, that it is a check box, and its mark as shown; once
+// the window is gone the object it still holds answers that it is disconnected.
+TEST_F(Unit1Test, ScreenReaderReadsEachHourAndItsMark)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    Create();
+    IAccessible* list = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(Control(TForm1::kCheckListBox1), static_cast<DWORD>(OBJID_CLIENT),
+                  IID_IAccessible, reinterpret_cast<void**>(&list)),
+        S_OK);
+    ASSERT_NE(list, nullptr);
+    long count = 0;
+    EXPECT_EQ(list->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, vlm::kHourCount);
+    const auto child = [](int hour) {
+        VARIANT id {};
+        id.vt = VT_I4;
+        id.lVal = hour + 1;
+        return id;
+    };
+    const auto state = [&](int hour) {
+        VARIANT value {};
+        EXPECT_EQ(list->get_accState(child(hour), &value), S_OK);
+        return value.lVal;
+    };
+    for (int h = 0; h < vlm::kHourCount; ++h) {
+        BSTR name = nullptr;
+        ASSERT_EQ(list->get_accName(child(h), &name), S_OK) << h;
+        EXPECT_EQ(Narrow(name), form::HourItemText(h));
+        SysFreeString(name);
+        VARIANT role {};
+        EXPECT_EQ(list->get_accRole(child(h), &role), S_OK);
+        EXPECT_EQ(role.lVal, ROLE_SYSTEM_CHECKBUTTON) << h;
+        EXPECT_EQ((state(h) & STATE_SYSTEM_CHECKED) != 0, h == 14) << h;
+    }
+    ClickHour(5, true);
+    EXPECT_NE(state(5) & STATE_SYSTEM_CHECKED, 0);
+    PickDay(3);
+    EXPECT_EQ(state(14) & STATE_SYSTEM_CHECKED, 0);
+    VARIANT beyond = child(vlm::kHourCount);
+    BSTR name = nullptr;
+    EXPECT_EQ(list->get_accName(beyond, &name), E_INVALIDARG);
+
+    m_form.reset();
+    EXPECT_EQ(list->get_accName(child(0), &name), RPC_E_DISCONNECTED);
+    list->Release();
+    CoUninitialize();
+}
+
 TEST_F(Unit1Test, EveryDayWritesAllRowsAndOtherDaysShowTheirRow)
 {
     Create();
@@ -609,8 +659,8 @@ TEST_F(Unit1Test, TrayIconAndMenu)
     EXPECT_NE(GetSubMenu(menu, 2), nullptr);
     EXPECT_EQ(GetMenuState(menu, 3, MF_BYPOSITION) & MF_SEPARATOR, UINT(MF_SEPARATOR));
     EXPECT_EQ(caption(4), Widen(form::kN3Caption));
-    EXPECT_EQ(GetMenuItemID(menu, 0), UINT(TForm1::kN1));
-    EXPECT_EQ(GetMenuItemID(menu, 4), UINT(TForm1::kN3));
+    EXPECT_EQ(GetMenuItemID(menu, 0), UINT(vlm::win32::TrayIcon::kN1));
+    EXPECT_EQ(GetMenuItemID(menu, 4), UINT(vlm::win32::TrayIcon::kN3));
 
     TickAt(Thu(10, 0, 1));
     EXPECT_FALSE(Visible());
@@ -621,7 +671,7 @@ TEST_F(Unit1Test, TrayIconAndMenu)
         EXPECT_TRUE(Visible()) << press;
     }
     m_form->HideWindow();
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN1, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN1, 0);
     EXPECT_TRUE(Visible());
 }
 
@@ -634,7 +684,7 @@ TEST_F(Unit1Test, CloseHidesAndExitSaves)
     EXPECT_EQ(m_exits, 0);
 
     fs::remove(ConfigPath());
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN3, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN3, 0);
     EXPECT_EQ(m_exits, 1);
     EXPECT_EQ(fs::file_size(ConfigPath()), vlm::kSettingsFileSize);
 }
@@ -643,7 +693,7 @@ TEST_F(Unit1Test, ExitWithAFailedSaveEndsOnceTheBoxIsClosed)
 {
     Create();
     MakeSettingsReadOnly();
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN3, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN3, 0);
     Pump();
     ASSERT_EQ(OpenMessages().size(), 1u);
     EXPECT_EQ(vlm::win32::MessageWindow::Text(OpenMessages()[0]), Widen(vlm::kSaveErrorText));
@@ -722,7 +772,7 @@ TEST_F(Unit1Test, WithoutNotificationAreaTheWindowGoesToTheTaskbar)
     EXPECT_TRUE(Visible());
     EXPECT_TRUE(IsIconic(m_form->Handle()));
     // A click on its taskbar button brings it back whole.
-    SendMessageW(m_form->Handle(), WM_COMMAND, TForm1::kN1, 0);
+    SendMessageW(m_form->Handle(), WM_COMMAND, vlm::win32::TrayIcon::kN1, 0);
     EXPECT_FALSE(IsIconic(m_form->Handle()));
 }
 
@@ -838,6 +888,6 @@ TEST_F(Unit1Test, SecondCopyShowsTheFirstWindow)
     ASSERT_TRUE(first.Claim());
     vlm::win32::SingleInstance second;
     EXPECT_FALSE(second.Claim());
-    EXPECT_TRUE(vlm::win32::SingleInstance::ShowRunningCopy());
+    EXPECT_TRUE(vlm::win32::SingleInstance::ShowRunningCopy(TForm1::kWindowClass));
     EXPECT_TRUE(Visible());
 }
