@@ -5,11 +5,12 @@
 ; installer carries the build's synthesizer, writes the bank with it and checks every file against the build's md5.
 ;
 ; Defines given by build-installer.sh (/D...):
-;   VERSION        the version, taken from project(VLM VERSION ...) in CMakeLists.txt: the one source of it
+;   VERSION        the version, as scripts/version.sh prints it: the one source of it
 ;   VERSION_QUAD   the same as four numbers, for the version resource
 ;   SOUNDS_KIB     the sounds' size in KiB: they are written, not extracted, so the folder page adds it itself
-;   STAGE          the folder build-installer.sh prepared: VLM.exe, vlm_synth.exe, vlm.ico, sounds.md5 and the
-;                  generated write-sounds.nsh (the synthesizer's calls) and uninstall-files.nsh (what was installed)
+;   STAGE          the folder build-installer.sh prepared: VLM.exe, vlm_synth.exe, vlm.ico, sounds.md5 (the build's
+;                  manifest of the bank) and, generated from it, write-sounds.nsh (the synthesizer's calls) and
+;                  uninstall-files.nsh (what was installed)
 ;   OUTFILE        the installer to write
 ;   X86_64         (optional) a 64-bit installer of the 64-bit build, for tests on machines without 32-bit code
 !macro REQUIRE_DEFINE name

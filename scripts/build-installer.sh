@@ -3,9 +3,9 @@
 #   build-win32/VLM-<version>-setup.exe   (or $VLM_WIN32_BUILD_DIR), the 32-bit installer users get
 #   --x86_64   build-win64/VLM-<version>-setup.exe (or $VLM_WIN64_BUILD_DIR): a 64-bit installer of the 64-bit build,
 #              for tests on machines that run no 32-bit code
-# The version is the one in project(VLM VERSION ...) in CMakeLists.txt, handed to makensis with /DVERSION. The
-# installer carries VLM.exe (stripped, as in the zip) and the synthesizer, not the sounds: it writes them on the
-# user's machine and checks them against this build's md5 digests (sounds.md5).
+# The version is scripts/version.sh's, handed to makensis with /DVERSION. The installer carries VLM.exe (stripped, as
+# in the zip) and the synthesizer, not the sounds: it writes them on the user's machine and checks them against the
+# build's manifest of the bank (sounds.md5: the files and their md5 digests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,11 +20,7 @@ if [ "${1:-}" = --x86_64 ]; then
     build_args+=(--x86_64)
 fi
 
-version=$(sed -n 's/^project(VLM VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-if [ -z "$version" ]; then
-    echo "$0: no version in project(VLM VERSION ...) of CMakeLists.txt" >&2
-    exit 1
-fi
+version=$("$root/scripts/version.sh")
 IFS=. read -r major minor patch tweak <<<"$version"
 quad=${major:-0}.${minor:-0}.${patch:-0}.${tweak:-0}
 
@@ -40,9 +36,10 @@ mkdir -p "$stage"
 "$root/scripts/strip-windows-exe.sh" "$arch" "$build/tools/synth/vlm_synth.exe" "$stage/vlm_synth.exe"
 cp "$build/resources/win32/vlm.ico" "$stage/"
 
-# The sounds: what the zip has (bell1.wav, bell3.wav, Music\), in a stable order.
-mapfile -t sounds < <(cd "$program" && { echo bell1.wav; echo bell3.wav; find Music -type f | LC_ALL=C sort; })
-(cd "$program" && md5sum -- "${sounds[@]}") >"$stage/sounds.md5"
+# The sounds: what the build's manifest lists ("<md5>  <relative path>" lines, in the synthesizer's order), as the
+# zip has them. The installer checks what it wrote against the same digests.
+cp "$build/sounds.md5" "$stage/sounds.md5"
+mapfile -t sounds < <(cut -c35- "$stage/sounds.md5")
 
 # NSIS strings: "$" is written "$$"; a quote would end the string.
 nsis_text() {

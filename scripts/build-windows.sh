@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program (32-bit, mingw-w64) into build-win32/ (or $VLM_WIN32_BUILD_DIR) and packs
-# build-win32/VLM-win32.zip: a ready folder VLM/ with VLM.exe, bell1.wav, bell3.wav and Music\.
+# build-win32/VLM-win32.zip: a ready folder VLM/ with VLM.exe and the sound bank (bell1.wav, bell3.wav, Music\).
 #   --x86_64   builds the same sources for 64-bit Windows into build-win64/ instead (tests only, no zip)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,8 +31,9 @@ rm -rf "$stage" "$build/VLM-win32.zip"
 mkdir -p "$stage/VLM"
 # The debugging information stays in the build's copy.
 "$root/scripts/strip-windows-exe.sh" i686 "$build/program/VLM.exe" "$stage/VLM/VLM.exe"
-cp "$build/program/bell1.wav" "$build/program/bell3.wav" "$stage/VLM/"
-cp -r "$build/program/Music" "$stage/VLM/"
+# The sounds the build's manifest lists (sounds.md5: "<md5>  <relative path>" lines), no other file of the folder.
+mapfile -t sounds < <(cut -c35- "$build/sounds.md5")
+(cd "$build/program" && cp --parents -- "${sounds[@]}" "$stage/VLM/")
 # Python's zipfile marks the Chinese file names as UTF-8 (Info-ZIP's zip leaves them in no declared code page, and
 # Windows then unpacks them garbled).
 (cd "$stage" && python3 - "$build/VLM-win32.zip" <<'PY'

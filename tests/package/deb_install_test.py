@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The Debian package installed on this machine as a user installs it (apt-get install ./vlm_*.deb), the installed
-/usr/bin/vlm run on the desktop stack (VLM_TEST_STACK, X11) with a fresh configuration folder, then purged without a
-trace. Needs root; the package is purged before (a run that was killed may have left it) and after, whatever happens.
+"""The Debian package installed on this machine as a user installs it (apt-get install ./vlm_*.deb), its sound bank
+written and checked at installation, the installed /usr/bin/vlm run on the desktop stack (VLM_TEST_STACK, X11) with a
+fresh configuration folder and the package installed again under it, then purged without a trace. Needs root; the
+package is purged before (a run that was killed may have left it) and after, whatever happens.
 
 Usage: deb_install_test.py DIST_DIR MARKER_FILE
 
@@ -29,6 +30,10 @@ DIST = None
 MARKER = None
 COMMAND = "/usr/bin/vlm"
 PROGRAM_DIR = "/usr/lib/vlm"
+MANIFEST = os.path.join(PROGRAM_DIR, "sounds.md5")
+SYNTH = "/usr/libexec/vlm/vlm_synth"
+# Where postinst records the sounds it wrote.
+STATE_DIR = "/var/lib/vlm"
 # Positions of controls inside the window's client area.
 RING_NOW = (197 + 62, 204 + 21)
 HOUR_ITEM_0 = (16 + 2 + 9, 50 + 2 + 8)
@@ -86,13 +91,48 @@ class InstallUseRemove(desktop.DesktopCase):
             self.install(deb)
             files = subprocess.run(["dpkg-query", "-L", "vlm"], capture_output=True, text=True,
                                    check=True).stdout.split()
-            self.use()
+            self.check_bank()
+            self.use(deb)
+            self.check_a_differing_bank_fails_loudly()
         finally:
             purge()
         self.assertFalse(installed())
         left = [path for path in files if path != "/." and os.path.lexists(path)
                 and not (os.path.isdir(path) and owned_by_another_package(path))]
         self.assertEqual(left, [], "files the package left behind")
+        # The bank postinst wrote and its record go with the package.
+        self.assertFalse(os.path.lexists(PROGRAM_DIR), os.listdir(PROGRAM_DIR) if os.path.isdir(PROGRAM_DIR) else "")
+        self.assertFalse(os.path.lexists(STATE_DIR))
+
+    def check_bank(self):
+        """The sound bank as postinst writes it: every file of the manifest, with the build's digests."""
+        for name in ("bell1.wav", "bell3.wav"):
+            self.assertTrue(os.path.isfile(os.path.join(PROGRAM_DIR, name)), name)
+        self.assertEqual(len(glob.glob(os.path.join(PROGRAM_DIR, "Music", "*.wav"))), 28)
+        verify = subprocess.run([SYNTH, "--verify", PROGRAM_DIR, MANIFEST], capture_output=True, text=True)
+        self.assertEqual(verify.returncode, 0, verify.stderr)
+        self.assertFalse(os.path.lexists(os.path.join(PROGRAM_DIR, ".sounds-new")))
+
+    def check_a_differing_bank_fails_loudly(self):
+        """A synthesizer that writes other bytes than the build's (here: a manifest that expects others) stops the
+        configuration with a message, and leaves the bank that was there in place."""
+        with open(MANIFEST, encoding="utf-8") as f:
+            manifest = f.read()
+        with open(os.path.join(PROGRAM_DIR, "bell1.wav"), "rb") as f:
+            bell = f.read()
+        try:
+            with open(MANIFEST, "w", encoding="utf-8") as f:
+                f.write("0" * 32 + manifest[32:])
+            result = subprocess.run(["dpkg-reconfigure", "vlm"], env=QUIET, capture_output=True, text=True,
+                                    timeout=600)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("differ", result.stdout + result.stderr)
+            with open(os.path.join(PROGRAM_DIR, "bell1.wav"), "rb") as f:
+                self.assertEqual(f.read(), bell)
+            self.assertFalse(os.path.lexists(os.path.join(PROGRAM_DIR, ".sounds-new")))
+        finally:
+            with open(MANIFEST, "w", encoding="utf-8") as f:
+                f.write(manifest)
 
     def install(self, deb):
         # A home of its own for the installation, to see that nothing is written to it.
@@ -103,7 +143,7 @@ class InstallUseRemove(desktop.DesktopCase):
             self.assertEqual(os.listdir(home), [], "the installation wrote to the home folder")
         self.assertEqual(os.path.realpath(COMMAND), os.path.join(PROGRAM_DIR, "VLM"))
 
-    def use(self):
+    def use(self, deb):
         program = InstalledProgram()
         self.programs.append(program)
         self.recorder = Recorder()
@@ -118,6 +158,14 @@ class InstallUseRemove(desktop.DesktopCase):
         wait_for(lambda: os.path.exists(entry), 3, what="the autostart entry")
         with open(entry, encoding="utf-8") as f:
             self.assertIn(f'Exec="{COMMAND}"', f.read().splitlines())
+
+        # The package installed again under the running copy, over a bank that differs from this package's (as an
+        # upgrade from other sounds finds it): the bank is written anew, and the running copy rings from it.
+        with open(os.path.join(PROGRAM_DIR, "bell1.wav"), "ab") as f:
+            f.write(b"an earlier bank")
+        subprocess.run(["dpkg", "-i", os.path.abspath(deb)], env=QUIET, check=True, capture_output=True, timeout=600)
+        self.check_bank()
+        self.assertIsNone(program.process.poll(), "the running copy went on")
 
         program.click_tray(1)
         wait_for(program.window_visible, 3, what="a click on the icon to show the window")

@@ -77,14 +77,24 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(os.readlink(self.path("usr/bin/vlm")), "../lib/vlm/VLM")
         program = self.path("usr/lib/vlm/VLM")
         self.assertTrue(os.path.isfile(program) and os.access(program, os.X_OK))
-        for name in ("bell1.wav", "bell3.wav"):
-            self.assertTrue(os.path.isfile(self.path("usr/lib/vlm", name)), name)
-        self.assertEqual(len(glob.glob(self.path("usr/lib/vlm/Music/*.wav"))), 28)
         self.assertFalse(os.path.exists(self.path("usr/lib/vlm/vlm1.cfg")), "no settings file in the system's copy")
         self.assertTrue(os.path.isfile(self.path("usr/share/man/man1/vlm.1.gz")))
         self.assertTrue(os.path.isfile(self.path("usr/share/doc/vlm/copyright")))
         top = sorted(os.listdir(self.root))
         self.assertEqual(top, ["usr"], "everything under /usr: nothing for a home folder or /etc")
+
+    def test_carries_the_synthesizer_and_the_manifest_not_the_bank(self):
+        # The bank is written at installation (deb_install_test.py checks it there).
+        synth = self.path("usr/libexec/vlm/vlm_synth")
+        self.assertTrue(os.path.isfile(synth) and os.access(synth, os.X_OK))
+        with open(self.path("usr/lib/vlm/sounds.md5"), encoding="utf-8") as f:
+            names = [line.rstrip("\n")[34:] for line in f]
+        self.assertLessEqual({"bell1.wav", "bell3.wav"}, set(names))
+        self.assertEqual(len(names), len(set(names)), "each file once")
+        self.assertEqual(len([n for n in names if n.startswith("Music/") and n.endswith(".wav")]), 28)
+        wavs = [os.path.join(folder, name) for folder, _, files in os.walk(self.root) for name in files
+                if name.endswith(".wav")]
+        self.assertEqual(wavs, [])
 
     def test_no_maintainer_script_reaches_a_home(self):
         with tempfile.TemporaryDirectory() as control:

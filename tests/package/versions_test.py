@@ -23,10 +23,11 @@ DIST = None
 
 
 def project_version():
-    with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
-        match = re.search(r"^project\(VLM VERSION ([0-9][0-9.]*)", f.read(), re.M)
-    assert match, "no version in project() of CMakeLists.txt"
-    return match.group(1)
+    """project()'s version, as scripts/version.sh reads it for every other script."""
+    version = subprocess.run([os.path.join(SOURCE, "scripts", "version.sh")], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    assert re.fullmatch(r"[0-9]+(\.[0-9]+)*", version), f"not a version: {version!r}"
+    return version
 
 
 def four_numbers(version):

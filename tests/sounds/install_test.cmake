@@ -1,5 +1,7 @@
 # Installs the build into a prefix whose path has a space, checks the folder and the launcher, then puts a sound of
 # the user's own in place, installs again and checks that it was kept while a deleted bundled file came back.
+include(${CMAKE_CURRENT_LIST_DIR}/../../tools/synth/sound_manifest.cmake)
+vlm_read_sound_manifest("${MANIFEST}" SOUND_FILES)
 set(prefix "${WORK_DIR}/my programs/VLM")
 set(data_home "${WORK_DIR}/data home")
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,4 +1,6 @@
 # Synthesizes the bank again into WORK_DIR and fails unless every file equals the one in PROGRAM_DIR byte for byte.
+include(${CMAKE_CURRENT_LIST_DIR}/../../tools/synth/sound_manifest.cmake)
+vlm_read_sound_manifest("${MANIFEST}" SOUND_FILES)
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND "${SYNTH}" "${WORK_DIR}" 2 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

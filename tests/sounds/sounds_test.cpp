@@ -2,6 +2,7 @@
 #include "tests/sounds/wav_reader.h"
 
 #include "core/sounds.h"
+#include "tools/synth/md5.h"
 #include "tools/synth/temple_bell.h"
 #include "tests/utf16.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <fstream>
 #include <numbers>
 #include <ostream>
 #include <set>
@@ -142,6 +144,26 @@ TEST(SoundBank, EveryFileHasItsOwnContent)
         }
         EXPECT_TRUE(hashes.insert(hash).second) << sound.relativePath << " repeats another file";
     }
+}
+
+// What every download ships and the installers check: exactly the files the program plays, each once, with the digest
+// of the file the build wrote.
+TEST(SoundBank, ManifestListsEveryFileThePlayerOpensWithItsDigest)
+{
+    std::ifstream manifest(VLM_SOUND_MANIFEST, std::ios::binary);
+    ASSERT_TRUE(manifest) << VLM_SOUND_MANIFEST;
+    std::multiset<std::string> listed;
+    std::string line;
+    while (std::getline(manifest, line)) {
+        ASSERT_GT(line.size(), 34u) << line;
+        ASSERT_EQ(line.substr(32, 2), "  ") << line;
+        const std::string name = line.substr(34);
+        listed.insert(name);
+        EXPECT_EQ(vlm::synth::Md5HexOfFile(PathOf(name)), line.substr(0, 32)) << name;
+    }
+    std::set<std::string> played(vlm::BellList.begin(), vlm::BellList.end());
+    played.insert(vlm::MusicList.begin(), vlm::MusicList.end());
+    EXPECT_EQ(listed, std::multiset<std::string>(played.begin(), played.end()));
 }
 
 using vlm::test::Utf16;

@@ -1,5 +1,7 @@
 # The synthesizer as the Windows installer runs it: a few named sounds at a time, then a check of the folder against
 # the build's md5 digests, which must catch a changed file, a missing file and a name it does not know.
+include(${CMAKE_CURRENT_LIST_DIR}/../../tools/synth/sound_manifest.cmake)
+vlm_read_sound_manifest("${MANIFEST}" SOUND_FILES)
 file(REMOVE_RECURSE "${WORK_DIR}")
 # A bell and a prelude with a Chinese name.
 set(first "")

@@ -108,8 +108,10 @@ def zip_reference(build_dir, x86_64):
     """What the zip holds: the program folder's sounds and VLM.exe stripped as the zip's. Where the build has a zip made
     from the same VLM.exe (i686), it must hold exactly that."""
     program = os.path.join(build_dir, "program")
-    reference = {name: data for name, data in tree(program).items()
-                 if name in ("bell1.wav", "bell3.wav") or name.startswith("Music" + os.sep)}
+    # The bank as the build's manifest lists it ("<md5>  <relative path>" lines).
+    with open(os.path.join(build_dir, "sounds.md5"), encoding="utf-8") as f:
+        sounds = {os.path.normpath(line.rstrip("\n")[34:]) for line in f if line.strip()}
+    reference = {name: data for name, data in tree(program).items() if name in sounds}
     with tempfile.TemporaryDirectory() as folder:
         stripped = os.path.join(folder, "VLM.exe")
         subprocess.run([os.path.join(SOURCE, "scripts", "strip-windows-exe.sh"), "x86_64" if x86_64 else "i686",

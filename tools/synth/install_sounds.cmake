@@ -1,9 +1,16 @@
-# Run by `cmake --install`: copies the bank into the prefix, but never over a sound file that the user put there.
-# A bundled file carries the software tag "VLM sound bank" in its trailing INFO chunk; a file without it is the user's.
+# Run by `cmake --install`: copies the bank the manifest lists into the prefix. In a folder of the user's own
+# (VLM_KEEP_OWN_SOUNDS) it never writes over a sound file that the user put there: a bundled file carries the software
+# tag "VLM sound bank" in its trailing INFO chunk; a file without it is the user's.
+include("${CMAKE_CURRENT_LIST_DIR}/sound_manifest.cmake")
+vlm_read_sound_manifest("${VLM_SOUND_MANIFEST}" _names)
 string(HEX "VLM sound bank" _tag)
-foreach(_name IN LISTS VLM_SOUND_FILES)
-    set(_target "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${_name}")
-    if(EXISTS "${_target}" AND NOT IS_DIRECTORY "${_target}")
+set(_folder "${CMAKE_INSTALL_PREFIX}")
+if(NOT VLM_SOUND_DESTINATION STREQUAL ".")
+    string(APPEND _folder "/${VLM_SOUND_DESTINATION}")
+endif()
+foreach(_name IN LISTS _names)
+    set(_target "$ENV{DESTDIR}${_folder}/${_name}")
+    if(VLM_KEEP_OWN_SOUNDS AND EXISTS "${_target}" AND NOT IS_DIRECTORY "${_target}")
         file(SIZE "${_target}" _size)
         set(_offset 0)
         if(_size GREATER 128)
@@ -16,6 +23,6 @@ foreach(_name IN LISTS VLM_SOUND_FILES)
             continue()
         endif()
     endif()
-    get_filename_component(_dir "${CMAKE_INSTALL_PREFIX}/${_name}" DIRECTORY)
+    get_filename_component(_dir "${_folder}/${_name}" DIRECTORY)
     file(INSTALL DESTINATION "${_dir}" TYPE FILE FILES "${VLM_SOUND_SOURCE_DIR}/${_name}")
 endforeach()

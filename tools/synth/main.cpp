@@ -1,7 +1,9 @@
-// Writes the program's sound bank (two bells and the preludes) into a folder, or checks a folder against a list of
-// digests. The Windows installer carries this program and writes the bank with it on the user's machine.
+// Writes the program's sound bank (two bells and the preludes) into a folder, lists its files, or checks a folder
+// against a list of digests. The Windows installer and the Debian package carry this program and write the bank
+// with it on the user's machine.
 //
 //   vlm_synth OUTPUT_DIR [THREADS [NAME...]]   writes every sound, or only those named ("Music/<title>.wav")
+//   vlm_synth --list                           prints the bank's files, one relative path a line, in the bank's order
 //   vlm_synth --verify DIR MANIFEST            checks DIR against MANIFEST's "<md5>  <name>" lines
 #include "tools/synth/md5.h"
 #include "tools/synth/sound_bank.h"
@@ -16,14 +18,18 @@
 
 #ifdef _WIN32
 #include "core/system.h"
+
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace {
 
 int Usage(const std::string& program)
 {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR [THREADS [NAME...]]\n       %s --verify DIR MANIFEST\n",
-        program.c_str(), program.c_str());
+    std::fprintf(stderr,
+        "usage: %s OUTPUT_DIR [THREADS [NAME...]]\n       %s --list\n       %s --verify DIR MANIFEST\n",
+        program.c_str(), program.c_str(), program.c_str());
     return 2;
 }
 
@@ -67,9 +73,23 @@ int Verify(const std::string& dir, const std::string& manifestPath)
     return wrong == 0 ? 0 : 1;
 }
 
+// The names are UTF-8 and end in "\n" on every system: the build reads them back byte for byte.
+int List()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const vlm::synth::SoundBank bank;
+    for (const auto& entry : bank.Entries())
+        std::printf("%s\n", entry.relativePath.c_str());
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     const std::string program = args.empty() ? "vlm_synth" : args[0];
+    if (args.size() >= 2 && args[1] == "--list")
+        return args.size() == 2 ? List() : Usage(program);
     if (args.size() >= 2 && args[1] == "--verify")
         return args.size() == 4 ? Verify(args[2], args[3]) : Usage(program);
     if (args.size() < 2)
@@ -80,8 +100,8 @@ int Run(const std::vector<std::string>& args)
     std::vector<std::size_t> entries;
     for (std::size_t i = 3; i < args.size(); ++i) {
         const auto& all = bank.Entries();
-        const auto found = std::find_if(
-            all.begin(), all.end(), [&](const auto& entry) { return entry.relativePath == args[i]; });
+        const auto found
+            = std::find_if(all.begin(), all.end(), [&](const auto& entry) { return entry.relativePath == args[i]; });
         if (found == all.end()) {
             std::fprintf(stderr, "vlm_synth: no sound %s\n", args[i].c_str());
             return 2;
