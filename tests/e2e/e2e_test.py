@@ -54,14 +54,7 @@ class EndToEnd(desktop.DesktopCase):
         self.assertIsNone(program.process.poll(), "the program must keep running")
 
         # A right click shows the window and opens the menu; its exit entry ends the program.
-        before = set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM", check=False).split())
-        program.click_tray(3)
-        wait_for(program.window_visible, 3, what="a right click to show the window")
-        wait_for(lambda: set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM",
-                                         check=False).split()) - before - {str(program.main_window())},
-                 3, what="the tray menu")
-        time.sleep(0.3)
-        desktop.run("xdotool", "key", "e")
+        program.exit_from_tray()
         self.assertEqual(program.process.wait(5), 0)
         self.assertEqual(len(program.settings()), 684)
 

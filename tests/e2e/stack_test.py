@@ -41,13 +41,7 @@ class XEmbedTray:
         self.program.click_tray(BUTTONS[button])
 
     def exit_from_menu(self):
-        before = set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM", check=False).split())
-        self.program.click_tray(3)
-        wait_for(lambda: set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM",
-                                         check=False).split()) - before - {str(self.program.main_window())},
-                 3, what="the tray menu")
-        time.sleep(0.3)
-        desktop.run("xdotool", "key", "e")
+        self.program.exit_from_tray()
 
 
 class SniTray:
