@@ -127,6 +127,8 @@ private:
     int Scaled(int logical) const { return MulDiv(logical, m_dpi, 96); }
     RECT ScaledRect(const vlm::form::Rect& rect) const;
 
+    // Whether the window refuses activation (WS_EX_NOACTIVATE); true when that changed.
+    bool SetKeyboardRefused(bool refused);
     void OnCommand(int id, int code);
     void OnTrayMessage(UINT mouseMessage);
     void OpenPopupMenu();
