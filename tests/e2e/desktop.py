@@ -249,6 +249,59 @@ def click_at(point, button=1):
     click(button)
 
 
+def active_window():
+    """The X window that has the keyboard, or None."""
+    out = run("xdotool", "getactivewindow", check=False).strip()
+    return int(out) if out else None
+
+
+class TextWindow:
+    """Another program's window that takes typed text (text_window.py): what the user is typing in."""
+
+    TITLE = "typing here"
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="vlm-typing-")
+        self.path = os.path.join(self.folder, "typed")
+        self.process = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "text_window.py"),
+                                         self.TITLE, self.path], stdout=subprocess.PIPE, text=True)
+        self.window = int(self.process.stdout.readline())
+
+    def activate(self):
+        """Gives it the keyboard, as a click into it would, and waits until it has it."""
+        run("xdotool", "windowactivate", "--sync", str(self.window))
+        wait_for(lambda: active_window() == self.window, 5, what="the text window to take the keyboard")
+
+    def text(self):
+        """What has been typed into it."""
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_for_line(self, line, timeout=3):
+        """Waits until `line` has been typed into it; fails saying what it got and who has the keyboard."""
+        try:
+            wait_for(lambda: line in self.text(), timeout, what=repr(line))
+        except AssertionError:
+            raise AssertionError(f"{line!r} never reached the window it was typed in, which has {self.text()!r}; "
+                                 f"the keyboard is with window {active_window()} (the text window is "
+                                 f"{self.window})") from None
+
+    def close(self):
+        _end(self.process)
+        self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def type_text(text):
+    """Types `text` and Return with real keys, into whichever window has the keyboard."""
+    check_no_keys_held("typing")
+    run("xdotool", "type", "--delay", "20", text)
+    run("xdotool", "key", "Return")
+
+
 class SoundServer:
     """A PulseAudio server of the test's own with one null sink, to be killed and started again at will."""
 
@@ -343,6 +396,12 @@ class Recorder:
             else:
                 return None
         return self.time_of(i)
+
+    def peak_of_last(self, seconds):
+        """The loudest sample of the last `seconds` recorded: counted back from the end, so a recording that came
+        in late and in a burst is measured all the same."""
+        with self.lock:
+            return max(map(abs, self.samples[-int(seconds * RATE):]), default=0)
 
     def stop(self):
         self.process.terminate()
@@ -704,6 +763,12 @@ class DesktopCase(unittest.TestCase):
         program = Program(self.program_dir, **kwargs)
         self.programs.append(program)
         return program
+
+    def text_window(self):
+        """Another program's window that takes typed text, closed when the case ends."""
+        window = TextWindow()
+        self.addCleanup(window.close)
+        return window
 
     def start_and_settle(self, program):
         program.start()

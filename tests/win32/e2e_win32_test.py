@@ -391,6 +391,74 @@ class WindowsEndToEnd(WineDesktopCase):
         program.start()
         wait_for(lambda: len(program.log_matches(r"vlm\.window: started")) == 2, 30, what="a new start")
 
+    def test_typing_goes_on_across_a_bell(self):
+        program = self.program(settings=settings_bytes())
+        self.start_and_settle(program)
+        editor = self.text_window()
+        program.click_tray(1)
+        wait_for(program.window_visible, 5, what="the window")
+        time.sleep(0.3)
+        due = self.ring_now_at_the_start_of_a_second(program)
+        # The user puts the window away (Alt+F4 only hides it) and goes back to typing before the first bell.
+        run("xdotool", "windowactivate", "--sync", str(program.main_window()), check=False)
+        run("xdotool", "key", "alt+F4")
+        wait_for(lambda: not program.window_visible(), 2, what="Alt+F4 to hide the window")
+        editor.activate()
+        self.assertLess(time.time(), due - 0.1, "back at the text window before the bell")
+        wait_for(program.window_visible, due - time.time() + 3, what="the window at the bell")
+        desktop.type_text("typed after the bell")
+        editor.wait_for_line("typed after the bell")
+        self.assertEqual(desktop.active_window(), editor.window, "the keyboard stays where it was")
+        self.assertTrue(program.window_visible(), "the window is up at the bell")
+        self.assertEqual(len(program.log_matches(r"vlm\.window: show without the keyboard")), 1)
+        # A click into it gives it the keyboard as usual, once the window manager's offer at the show is past
+        # (until the next tick the window refuses it).
+        time.sleep(max(0.0, due + 1.5 - time.time()))
+        program.click_in_window(4, 4)
+        wait_for(lambda: desktop.active_window() == program.main_window(), 3, what="a click to activate the window")
+
+    def test_stop_this_reminder(self):
+        # Three strokes, a few seconds apart: a sound that would go on for the whole look after the stop.
+        program = self.program(settings=settings_bytes(bell=1))
+        self.recorder = Recorder()
+        self.start_and_settle(program)
+        program.click_tray(1)
+        wait_for(program.window_visible, 5, what="the window")
+        time.sleep(0.3)
+        due = self.ring_now_at_the_start_of_a_second(program)
+        self.assertIsNotNone(self.recorder.onset_after(due - 0.5, within=2.5), "the first bell")
+        # As the file was when the stop was pressed, after the first bell.
+        wait_for(lambda: program.log_matches(r"vlm\.settings: saved "), 3, what="the first bell's save")
+        saved = program.settings()
+        time.sleep(1)
+        program.open_tray_menu()
+        pressed = time.time()
+        run("xdotool", "key", "t")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
+        self.assertIsNotNone(self.recorder.onset_after(pressed - 1.5, within=1.4), "the bell still rang")
+        # The strokes would go on for seven seconds more; from a second after the press there is silence. Measured
+        # on the recording's last seconds: under Wine the recording may come in late, in bursts.
+        time.sleep(5)
+        self.assertLess(self.recorder.peak_of_last(3.5), 600, "silence after the stop")
+        wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
+        self.assertEqual(program.settings(), saved)
+
+    def test_pause_and_resume(self):
+        program = self.program(settings=settings_bytes())
+        self.recorder = Recorder()
+        self.start_and_settle(program)
+        program.choose_from_tray_menu("p", "1")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: paused until "), 3, what="the pause")
+        # Ringing now is the user's own wish: it rings in the pause.
+        wait_for(program.window_visible, 5, what="the window")
+        due = self.ring_now_at_the_start_of_a_second(program)
+        self.assertIsNotNone(self.recorder.onset_after(due - 0.5, within=2.5), "no bell after ring-now in the pause")
+        # "恢復Vellimor(&R)" stands in the menu in the pause, and ends it; the pause submenu is back.
+        program.choose_from_tray_menu("r")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: pause ended by the user"), 3, what="the resume")
+        program.choose_from_tray_menu("p", "1")
+        wait_for(lambda: len(program.log_matches(r"vlm\.scheduler: paused until ")) == 2, 3, what="a second pause")
+
     def test_deep_program_folder_rings(self):
         # A program folder so deep that the bells' paths are 260 characters and more: MCI takes no such path.
         program = self.program(settings=settings_bytes(), subfolder="d" * 236)
@@ -403,7 +471,7 @@ class WindowsEndToEnd(WineDesktopCase):
         time.sleep(0.3)
         due = self.ring_now_at_the_start_of_a_second(program)
         self.assertIsNotNone(self.recorder.onset_after(due - 0.5, within=2.5), "no bell from the deep folder")
-        self.assertEqual(program.log_matches(r"sound failed|cue \d+ failed"), [])
+        self.assertEqual(program.log_matches(r"sound failed|cue (\d+ )?failed"), [])
 
     def test_run_value_follows_the_box(self):
         program = self.program(settings=settings_bytes(autostart=True))
