@@ -513,6 +513,20 @@ class DesktopProgram:
         """Chooses "結束程式(&E)" in the tray icon's menu."""
         self.choose_from_tray_menu("e")
 
+    def stop_reminder_from_tray(self):
+        """Chooses "停止這次Vellimor(&T)" in the tray icon's menu and waits for the program to say it stopped the
+        reminder; returns when the key was pressed."""
+        self.open_tray_menu()
+        pressed = time.time()
+        run("xdotool", "key", "t")
+        wait_for(lambda: self.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
+        return pressed
+
+    def settings_once_saved(self):
+        """The settings file once the program has saved it (as a reminder's first cue does)."""
+        wait_for(lambda: self.log_matches(r"vlm\.settings: saved "), 3, what="a save")
+        return self.settings()
+
     def stop(self):
         if self.process and self.process.poll() is None:
             self.process.terminate()

@@ -188,16 +188,12 @@ class EndToEnd(desktop.DesktopCase):
         program, ref = self.program_with_hour_14((14, 52, 50))
         due_wall = ref(14, 53, 0) - program.offset
         self.assertIsNotNone(self.recorder.onset_after(due_wall - 0.5, within=2.5), "the prelude")
-        wait_for(lambda: program.log_matches(r"vlm\.settings: saved "), 3, what="the rotation counter saved")
-        saved = program.settings()
+        saved = program.settings_once_saved()  # the rotation counter, at the first cue
         time.sleep(2)
 
-        program.open_tray_menu()
-        pressed = time.time()
-        desktop.run("xdotool", "key", "t")
+        pressed = program.stop_reminder_from_tray()
         # The prelude rests for 2.6 s at most between its notes.
         self.assertIsNotNone(self.recorder.onset_after(pressed - 3.0, within=2.9), "the prelude still played")
-        wait_for(lambda: program.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
         self.assertIsNone(self.recorder.onset_after(pressed + 0.5, within=4.0), "silence after the stop")
         wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
         # Neither the hour's bells nor its later trigger seconds bring it back.
@@ -228,8 +224,7 @@ class EndToEnd(desktop.DesktopCase):
         clicked = time.time()
         program.click_in_window(*RING_NOW)
         self.assertIsNotNone(self.recorder.onset_after(clicked, within=3.0), "no bell after ring-now in the pause")
-        program.choose_from_tray_menu("t")
-        wait_for(lambda: program.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
+        program.stop_reminder_from_tray()
 
         # "恢復Vellimor(&R)" stands in the menu in the pause; it ends it, and the hour's next bell rings.
         program.choose_from_tray_menu("r")

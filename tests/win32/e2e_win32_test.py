@@ -427,14 +427,9 @@ class WindowsEndToEnd(WineDesktopCase):
         time.sleep(0.3)
         due = self.ring_now_at_the_start_of_a_second(program)
         self.assertIsNotNone(self.recorder.onset_after(due - 0.5, within=2.5), "the first bell")
-        # As the file was when the stop was pressed, after the first bell.
-        wait_for(lambda: program.log_matches(r"vlm\.settings: saved "), 3, what="the first bell's save")
-        saved = program.settings()
+        saved = program.settings_once_saved()  # as the file was when the stop was pressed, after the first bell
         time.sleep(1)
-        program.open_tray_menu()
-        pressed = time.time()
-        run("xdotool", "key", "t")
-        wait_for(lambda: program.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
+        pressed = program.stop_reminder_from_tray()
         self.assertIsNotNone(self.recorder.onset_after(pressed - 1.5, within=1.4), "the bell still rang")
         # The strokes would go on for seven seconds more; from a second after the press there is silence. Measured
         # on the recording's last seconds: under Wine the recording may come in late, in bursts.
