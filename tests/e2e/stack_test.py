@@ -226,6 +226,32 @@ class Stack(desktop.DesktopCase):
             self.assertEqual(tray.item.property("ToolTip")[2], "Vellimor")
             self.assertEqual([(label, kind) for _, label, kind in tray.item.menu_entries()], MENU)
 
+    def test_stop_entry_ends_a_running_reminder(self):
+        # Three strokes a few seconds apart: a sound that goes on while the case looks.
+        program = self.program(settings=settings_bytes(bell=1))
+        self.recorder = Recorder()
+        self.start_and_settle(program)
+        tray = self.tray(program)
+        tray.wait()
+        tray.press("left")
+        wait_for(program.window_visible, 3, what="the window")
+        time.sleep(0.3)
+        pressed = time.time()
+        WindowButtons(program).press(RING_NOW, "立即Vellimor")
+        self.assertIsNotNone(self.recorder.onset_after(pressed, within=3.0), "no bell after ring-now")
+
+        def stop_enabled():
+            return {label: on for _, label, _, on, _ in tray.item.menu_tree()}["停止這次Vellimor(&T)"]
+        if tray.item:
+            self.assertTrue(stop_enabled(), "the stop entry is enabled while the reminder runs")
+        tray.choose("t", entry="停止這次Vellimor(&T)")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
+        time.sleep(4)
+        self.assertLess(self.recorder.peak_of_last(3.0), 600, "silence after the stop")
+        wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
+        if tray.item:
+            self.assertFalse(stop_enabled(), "the stop entry is disabled again")
+
     def test_ring_now_is_heard_within_its_second(self):
         program = self.program(settings=settings_bytes())
         self.recorder = Recorder()
