@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <utility>
 
@@ -304,8 +305,11 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::ShowWindow(bool activate)
 {
-    // A window mapped without the keyboard: Qt tells the window manager not to give it the focus.
+    // A window mapped without the keyboard: Qt tells the window manager not to give it the focus. The attribute
+    // reaches only a native window made after it is set; the one made at start is told through its property.
     setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    if (QWindow* handle = windowHandle())
+        handle->setProperty("_q_showWithoutActivating", !activate);
     if (isMinimized() || m_minimizeRequested) {
         // A Wayland desktop never says whether a window is minimised; mapping it afresh is how it comes back.
         if (!isMinimized())

@@ -225,6 +225,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         m_form.FormCloseQuery();
         return 0;
+    case WM_MOUSEACTIVATE:
+        // A click into a window a reminder brought up makes it an ordinary window again.
+        if (SetKeyboardRefused(false))
+            return MA_ACTIVATE;
+        break;
     case WM_QUERYENDSESSION:
         // The settings are kept and the answer is yes.
         m_form.CommitData();
@@ -237,8 +242,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_trayIcon->MouseEvent(static_cast<UINT>(LOWORD(lParam)));
         return 0;
     case kTickMessage:
-        if (m_timer->IsCurrent(wParam))
+        if (m_timer->IsCurrent(wParam)) {
+            // The window manager offers a newly mapped window the focus at once; a second later the window is an
+            // ordinary one again, which a click activates.
+            SetKeyboardRefused(false);
             m_form.Timer1Timer();
+        }
         return 0;
     case kMessageClosed:
         if (const auto text = m_messages->Closed(reinterpret_cast<HWND>(wParam)))
@@ -320,10 +329,14 @@ LRESULT TForm1::OnControlColour(HDC dc, HWND control)
     return m_style.ControlColour(dc, onFace);
 }
 
-// A reminder's window comes to the top without the keyboard, which stays with the program the user works in.
+// A reminder's window comes to the top without the keyboard, which stays with the program the user works in. Wine
+// maps it as an X window that the X window manager may offer the focus to, which Wine takes unless the window
+// refuses activation (WS_EX_NOACTIVATE); it refuses until the next tick, a click into it, or a show the user asks
+// for.
 void TForm1::ShowWindow(bool activate)
 {
     HWND window = Handle();
+    SetKeyboardRefused(!activate);
     if (activate) {
         ::ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
         SetForegroundWindow(window);
@@ -337,11 +350,23 @@ void TForm1::ShowWindow(bool activate)
 void TForm1::HideWindow()
 {
     ::ShowWindow(Handle(), SW_HIDE);
+    SetKeyboardRefused(false);
 }
 
 void TForm1::MinimizeWindow()
 {
+    // A window that refuses activation has no taskbar button.
+    SetKeyboardRefused(false);
     ::ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
+}
+
+bool TForm1::SetKeyboardRefused(bool refused)
+{
+    const LONG_PTR style = GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
+    if (((style & WS_EX_NOACTIVATE) != 0) == refused)
+        return false;
+    SetWindowLongPtrW(Handle(), GWL_EXSTYLE, refused ? style | WS_EX_NOACTIVATE : style & ~LONG_PTR(WS_EX_NOACTIVATE));
+    return true;
 }
 
 bool TForm1::WindowHidden() const

@@ -99,6 +99,8 @@ private:
     HWND AddControl(
         const wchar_t* className, const std::string& text, DWORD style, const vlm::form::Rect& rect, Id id, HFONT font);
 
+    // Whether the window refuses activation (WS_EX_NOACTIVATE); true when that changed.
+    bool SetKeyboardRefused(bool refused);
     void OnCommand(int id, int code);
     void ComboBox2Change(const std::wstring& text);
     void CheckListBox1Click();

@@ -249,6 +249,59 @@ def click_at(point, button=1):
     click(button)
 
 
+def active_window():
+    """The X window that has the keyboard, or None."""
+    out = run("xdotool", "getactivewindow", check=False).strip()
+    return int(out) if out else None
+
+
+class TextWindow:
+    """Another program's window that takes typed text (text_window.py): what the user is typing in."""
+
+    TITLE = "typing here"
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="vlm-typing-")
+        self.path = os.path.join(self.folder, "typed")
+        self.process = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "text_window.py"),
+                                         self.TITLE, self.path], stdout=subprocess.PIPE, text=True)
+        self.window = int(self.process.stdout.readline())
+
+    def activate(self):
+        """Gives it the keyboard, as a click into it would, and waits until it has it."""
+        run("xdotool", "windowactivate", "--sync", str(self.window))
+        wait_for(lambda: active_window() == self.window, 5, what="the text window to take the keyboard")
+
+    def text(self):
+        """What has been typed into it."""
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_for_line(self, line, timeout=3):
+        """Waits until `line` has been typed into it; fails saying what it got and who has the keyboard."""
+        try:
+            wait_for(lambda: line in self.text(), timeout, what=repr(line))
+        except AssertionError:
+            raise AssertionError(f"{line!r} never reached the window it was typed in, which has {self.text()!r}; "
+                                 f"the keyboard is with window {active_window()} (the text window is "
+                                 f"{self.window})") from None
+
+    def close(self):
+        _end(self.process)
+        self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def type_text(text):
+    """Types `text` and Return with real keys, into whichever window has the keyboard."""
+    check_no_keys_held("typing")
+    run("xdotool", "type", "--delay", "20", text)
+    run("xdotool", "key", "Return")
+
+
 class SoundServer:
     """A PulseAudio server of the test's own with one null sink, to be killed and started again at will."""
 
@@ -344,6 +397,12 @@ class Recorder:
                 return None
         return self.time_of(i)
 
+    def peak_of_last(self, seconds):
+        """The loudest sample of the last `seconds` recorded: counted back from the end, so a recording that came
+        in late and in a burst is measured all the same."""
+        with self.lock:
+            return max(map(abs, self.samples[-int(seconds * RATE):]), default=0)
+
     def stop(self):
         self.process.terminate()
         self.process.wait(5)
@@ -355,10 +414,140 @@ def reference_to_epoch(year, month, day, hour, minute, second):
     return dt.datetime(year, month, day, hour, minute, second, tzinfo=REFERENCE).timestamp()
 
 
-class Program:
+class DesktopProgram:
+    """What the cases do with a running program through the desktop, alike for the Linux program and the Windows
+    one under Wine: start it (and a second time), read its log and settings, find and press its window and tray
+    icon, choose from the tray icon's menu, stop it. A kind of program says how it is run (program_command,
+    environment), where its log goes, and how its windows and icon are found (windows, main_window,
+    window_origin, tray_icon)."""
+
+    # The class its X windows bear (WM_CLASS), the tray menu among them.
+    window_class = None
+    # Seconds to wait for the tray icon to dock, for a second start to return, and for the program to end.
+    tray_wait = 5
+    second_start_wait = 10
+    stop_wait = 5
+    # Seconds the pointer rests on a control before it is pressed.
+    pointer_rest = 0.1
+
+    def __init__(self):
+        self.launcher = []
+        self.process = None
+        self.extra_env = {}
+        self._main_window = None
+
+    @property
+    def config_path(self):
+        return os.path.join(self.dir, "vlm1.cfg")
+
+    def settings(self):
+        with open(self.config_path, "rb") as f:
+            return f.read()
+
+    def command(self):
+        return [*self.launcher, *self.program_command()]
+
+    def output(self):
+        """Where the program's standard output and error go."""
+        return subprocess.DEVNULL
+
+    def start(self):
+        self._main_window = None
+        self.started = time.time()
+        self.process = subprocess.Popen(self.command(), env=self.environment(), stdout=self.output(),
+                                        stderr=subprocess.STDOUT, cwd=getattr(self, "work_dir", None))
+        return self.process
+
+    def start_second(self):
+        return subprocess.run(self.program_command(), env=self.environment(), timeout=self.second_start_wait,
+                              capture_output=True)
+
+    def log_lines(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def log_matches(self, pattern):
+        regex = re.compile(pattern)
+        return [line for line in self.log_lines() if regex.search(line)]
+
+    def window_visible(self):
+        """Whether the main window is mapped."""
+        w = self.main_window()
+        return w is not None and "IsViewable" in run("xwininfo", "-id", str(w), check=False)
+
+    def click_in_window(self, x, y, button=1):
+        ox, oy = self.window_origin()
+        run("xdotool", "mousemove", str(ox + x), str(oy + y))
+        time.sleep(self.pointer_rest)
+        click(button)
+
+    def click_tray(self, button=1):
+        click_at(wait_for(self.tray_icon, self.tray_wait, what="the tray icon"), button)
+
+    def _visible_windows_of_class(self):
+        return set(run("xdotool", "search", "--onlyvisible", "--class", self.window_class, check=False).split())
+
+    def open_tray_menu(self):
+        """Opens the tray icon's menu with a right click, which brings the window up too; returns the menu's
+        X window."""
+        before = self._visible_windows_of_class()
+        self.click_tray(3)
+        wait_for(self.window_visible, 5, what="a right click to show the window")
+        menu = wait_for(lambda: self._visible_windows_of_class() - before - {str(w) for w in self.windows()},
+                        5, what="the tray menu")
+        time.sleep(0.3)
+        return int(min(menu))
+
+    def choose_from_tray_menu(self, *keys):
+        """Opens the tray menu and presses `keys` in turn, as a user picks entries by their access keys ("p", then
+        "1" for the first entry of the pause submenu). Real keys, to the menu that has the keyboard."""
+        self.open_tray_menu()
+        for key in keys:
+            run("xdotool", "key", key)
+            time.sleep(0.3)
+
+    def exit_from_tray(self):
+        """Chooses "結束程式(&E)" in the tray icon's menu."""
+        self.choose_from_tray_menu("e")
+
+    def stop_reminder_from_tray(self):
+        """Chooses "停止這次Vellimor(&T)" in the tray icon's menu and waits for the program to say it stopped the
+        reminder; returns when the key was pressed."""
+        self.open_tray_menu()
+        pressed = time.time()
+        run("xdotool", "key", "t")
+        wait_for(lambda: self.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
+        return pressed
+
+    def settings_once_saved(self):
+        """The settings file once the program has saved it (as a reminder's first cue does)."""
+        wait_for(lambda: self.log_matches(r"vlm\.settings: saved "), 3, what="a save")
+        return self.settings()
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(self.stop_wait)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.stopped()
+
+    def stopped(self):
+        """What is left to do once the process has ended."""
+
+
+class Program(DesktopProgram):
     """The built program in a folder of its own, started under a shifted clock with diagnostics on."""
 
+    window_class = "VLM"
+
     def __init__(self, build_program_dir, settings=None, zone="CST-8", short_sounds=False):
+        super().__init__()
         self.root = tempfile.mkdtemp(prefix="vlm-e2e-")
         self.dir = os.path.join(self.root, "program")
         os.makedirs(self.dir)
@@ -377,11 +566,7 @@ class Program:
         self.set_offset(0)
         self.log_path = os.path.join(self.root, "log")
         self.zone = zone
-        self.extra_env = {}
-        # A command that runs the program (given as its last argument), such as read_only_launcher's.
-        self.launcher = []
-        self.process = None
-        self._main_window = None
+        self.log = None
         if settings is not None:
             with open(self.config_path, "wb") as f:
                 f.write(settings)
@@ -403,8 +588,8 @@ class Program:
             os.symlink(bell, os.path.join(self.dir, name))
 
     @property
-    def config_path(self):
-        return os.path.join(self.dir, "vlm1.cfg")
+    def work_dir(self):
+        return self.root
 
     @property
     def user_config_path(self):
@@ -446,28 +631,13 @@ class Program:
         env.update(self.extra_env)
         return env
 
-    def command(self):
-        return [*self.launcher, os.path.join(self.dir, "VLM")]
+    def program_command(self):
+        return [os.path.join(self.dir, "VLM")]
 
-    def start(self):
-        self._main_window = None
+    def output(self):
+        # The diagnostics go to standard error: the log.
         self.log = open(self.log_path, "w")
-        self.started = time.time()
-        self.process = subprocess.Popen(self.command(), env=self.environment(),
-                                        stdout=self.log, stderr=subprocess.STDOUT, cwd=self.root)
-        return self.process
-
-    def start_second(self):
-        return subprocess.run([os.path.join(self.dir, "VLM")], env=self.environment(), timeout=10,
-                              capture_output=True)
-
-    def log_lines(self):
-        with open(self.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-
-    def log_matches(self, pattern):
-        regex = re.compile(pattern)
-        return [line for line in self.log_lines() if regex.search(line)]
+        return self.log
 
     def log_seconds(self, pattern):
         """When the first log line matching `pattern` was written, in seconds since the program started."""
@@ -501,8 +671,7 @@ class Program:
         a program's windows can't be listed."""
         if WAYLAND:
             return green_area() is not None
-        w = self.main_window()
-        return w is not None and "IsViewable" in run("xwininfo", "-id", str(w), check=False)
+        return super().window_visible()
 
     def window_origin(self):
         """Top-left corner of the window's client area on the screen."""
@@ -510,12 +679,6 @@ class Program:
         x = re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1)
         y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1)
         return int(x), int(y)
-
-    def click_in_window(self, x, y, button=1):
-        ox, oy = self.window_origin()
-        run("xdotool", "mousemove", str(ox + x), str(oy + y))
-        time.sleep(0.1)
-        click(button)
 
     def tray_icon(self):
         """Centre of the program's icon in the notification area, or None while it is not docked."""
@@ -528,22 +691,8 @@ class Program:
                 return x + w // 2, y + h // 2
         return None
 
-    def click_tray(self, button=1):
-        click_at(wait_for(self.tray_icon, 5, what="the tray icon"), button)
-
-    def settings(self):
-        with open(self.config_path, "rb") as f:
-            return f.read()
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if getattr(self, "log", None):
+    def stopped(self):
+        if self.log:
             self.log.close()
 
     def cleanup(self):
@@ -628,6 +777,12 @@ class DesktopCase(unittest.TestCase):
         program = Program(self.program_dir, **kwargs)
         self.programs.append(program)
         return program
+
+    def text_window(self):
+        """Another program's window that takes typed text, closed when the case ends."""
+        window = TextWindow()
+        self.addCleanup(window.close)
+        return window
 
     def start_and_settle(self, program):
         program.start()

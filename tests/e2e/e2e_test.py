@@ -54,14 +54,7 @@ class EndToEnd(desktop.DesktopCase):
         self.assertIsNone(program.process.poll(), "the program must keep running")
 
         # A right click shows the window and opens the menu; its exit entry ends the program.
-        before = set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM", check=False).split())
-        program.click_tray(3)
-        wait_for(program.window_visible, 3, what="a right click to show the window")
-        wait_for(lambda: set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM",
-                                         check=False).split()) - before - {str(program.main_window())},
-                 3, what="the tray menu")
-        time.sleep(0.3)
-        desktop.run("xdotool", "key", "e")
+        program.exit_from_tray()
         self.assertEqual(program.process.wait(5), 0)
         self.assertEqual(len(program.settings()), 684)
 
@@ -150,6 +143,98 @@ class EndToEnd(desktop.DesktopCase):
         program.click_in_window(*AUTOSTART_BOX)
         wait_for(lambda: not os.path.exists(entry), 3, what="the entry to go")
         self.assertEqual(program.settings()[680], 0)
+
+    def program_with_hour_14(self, start, **kwargs):
+        """A program with hour 14 ticked on the day its clock shows, started at `start` (h, m, s on the reference
+        clock) and settled, with the recorder listening; and the day's reference time as epoch seconds."""
+        day = dt.date(2025, 3, 13)  # a Thursday
+        weekday = (day.weekday() + 1) % 7
+        program = self.program(settings=settings_bytes(rotation=5, ticked=[(weekday, 14)]), **kwargs)
+        self.recorder = Recorder()
+        ref = lambda h, m, s: reference_to_epoch(day.year, day.month, day.day, h, m, s)  # noqa: E731
+        program.set_reference_now(ref(*start))
+        self.start_and_settle(program)
+        return program, ref
+
+    def heard_at(self, program, ref, h, m, s):
+        """Whether a sound starts within its second at h:m:s on the program's clock, shifted to just before it."""
+        program.set_reference_now(ref(h, m, s) - 5)
+        due_wall = ref(h, m, s) - program.offset
+        return self.recorder.onset_after(due_wall - 0.5, within=2.5) is not None
+
+    def test_typing_goes_on_across_the_cues(self):
+        program, ref = self.program_with_hour_14((14, 52, 50), short_sounds=True)
+        editor = self.text_window()
+        for i, cue in enumerate([(14, 53, 0), (14, 55, 0)]):
+            if i > 0:
+                # Put away between the cues (the close box only hides it), so that the next one brings it up.
+                desktop.run("xdotool", "windowactivate", "--sync", str(program.main_window()), check=False)
+                desktop.run("xdotool", "key", "alt+F4")
+                desktop.run("xdotool", "keyup", "alt")
+                wait_for(lambda: not program.window_visible(), 3, what="Alt+F4 to hide the window")
+            editor.activate()
+            if i > 0:
+                program.set_reference_now(ref(*cue) - 5)
+            wait_for(program.window_visible, 10, what=f"the window at cue {i}")
+            line = f"typed after cue {i}"
+            desktop.type_text(line)
+            editor.wait_for_line(line)
+            self.assertEqual(desktop.active_window(), editor.window, f"the keyboard stays where it was at cue {i}")
+            self.assertTrue(program.window_visible(), f"the window is up at cue {i}")
+        self.assertEqual(len(program.log_matches(r"vlm\.window: show without the keyboard")), 2)
+
+    def test_stop_this_reminder(self):
+        # The program's own prelude, which plays for far longer than the case looks.
+        program, ref = self.program_with_hour_14((14, 52, 50))
+        due_wall = ref(14, 53, 0) - program.offset
+        self.assertIsNotNone(self.recorder.onset_after(due_wall - 0.5, within=2.5), "the prelude")
+        saved = program.settings_once_saved()  # the rotation counter, at the first cue
+        time.sleep(2)
+
+        pressed = program.stop_reminder_from_tray()
+        # The prelude rests for 2.6 s at most between its notes.
+        self.assertIsNotNone(self.recorder.onset_after(pressed - 3.0, within=2.9), "the prelude still played")
+        self.assertIsNone(self.recorder.onset_after(pressed + 0.5, within=4.0), "silence after the stop")
+        wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
+        # Neither the hour's bells nor its later trigger seconds bring it back.
+        for cue in [(14, 55, 0), (15, 0, 0)]:
+            self.assertFalse(self.heard_at(program, ref, *cue), f"a bell at {cue} after the stop")
+            self.assertFalse(program.window_visible(), f"the window at {cue} after the stop")
+        self.assertEqual(program.settings(), saved)
+        self.assertEqual(program.log_matches(r"vlm\.scheduler: cue plays .*bell"), [])
+
+    def test_pause_holds_the_hour_and_resume_gives_it_back(self):
+        program, ref = self.program_with_hour_14((14, 52, 20), short_sounds=True)
+        program.choose_from_tray_menu("p", "1")
+        # An hour from 14:52:2x, on the whole minute after it.
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: paused until 2025-03-13 15:53:00$"), 3,
+                 what="the pause")
+        desktop.run("xdotool", "windowactivate", "--sync", str(program.main_window()), check=False)
+        desktop.run("xdotool", "key", "alt+F4")
+        desktop.run("xdotool", "keyup", "alt")
+        wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
+
+        self.assertFalse(self.heard_at(program, ref, 14, 53, 0), "the prelude rang in the pause")
+        self.assertFalse(program.window_visible(), "the window came up in the pause")
+
+        # Ringing now is the user's own wish: it rings in the pause, and the tray stops it.
+        program.click_tray(1)
+        wait_for(program.window_visible, 3, what="the window")
+        time.sleep(0.3)
+        clicked = time.time()
+        program.click_in_window(*RING_NOW)
+        self.assertIsNotNone(self.recorder.onset_after(clicked, within=3.0), "no bell after ring-now in the pause")
+        program.stop_reminder_from_tray()
+
+        # "恢復Vellimor(&R)" stands in the menu in the pause; it ends it, and the hour's next bell rings.
+        program.choose_from_tray_menu("r")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: pause ended by the user"), 3, what="the resume")
+        self.assertTrue(self.heard_at(program, ref, 14, 55, 0), "the bell after the resume")
+        self.assertTrue(program.window_visible(), "the window at the bell after the resume")
+        # The pause submenu is back; a pause ends the running reminder.
+        program.choose_from_tray_menu("p", "1")
+        wait_for(lambda: len(program.log_matches(r"vlm\.scheduler: paused until ")) == 2, 3, what="a second pause")
+        wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
 
 
 def _frame_origin(program):

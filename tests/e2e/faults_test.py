@@ -288,7 +288,7 @@ class Faults(desktop.DesktopCase):
                 program.set_reference_now(ref(h, m, s) - 3, keep_phase=True)
                 due = ref(h, m, s) - program.offset
                 if recorder is None:
-                    wait_for(lambda: program.log_matches(rf"cue \d+ failed"), 6, what=f"the {h}:{m:02} cue to fail")
+                    wait_for(lambda: program.log_matches(rf"cue (\d+ )?failed"), 6, what=f"the {h}:{m:02} cue to fail")
                     return False
                 return recorder.onset_after(due - 0.5, within=2.5) is not None
             finally:
@@ -307,14 +307,14 @@ class Faults(desktop.DesktopCase):
         # Down at a cue: it is reported once and counts as played; back for the next, which plays.
         server.kill()
         heard(False, 15, 0, 0)
-        failures = program.log_matches(r"cue \d+ failed: ")
+        failures = program.log_matches(r"cue (\d+ )?failed: ")
         self.assertEqual(len(failures), 1, failures)
         box = wait_for(lambda: self.message_boxes(program), 5, what="the failure's box")
         self.assertEqual(len(box), 1)
         self.assertTrue(program.log_matches(r"vlm\.window: message "), "the failure's text is shown")
         server.start()
         self.assertTrue(heard(True, 15, 5, 0), "the 15:05 bell with the server back")
-        self.assertEqual(len(program.log_matches(r"cue \d+ failed: ")), 1)
+        self.assertEqual(len(program.log_matches(r"cue (\d+ )?failed: ")), 1)
         self.assertIsNone(program.process.poll())
 
     def test_frame_is_centred_on_the_screen(self):

@@ -129,15 +129,25 @@ class TrayItem:
         return self.property("Menu")
 
     def menu_entries(self):
-        """The top level of the item's menu as (id, label, type) in order; a separator's type is "separator"."""
+        """The top level of the item's menu as a host shows it, as (id, label, type) in order; a separator's type
+        is "separator". Hidden entries are left out."""
+        return [(ident, label, kind) for ident, label, kind, _enabled, _children in self.menu_tree()]
+
+    def menu_tree(self, parent=0):
+        """The shown entries under `parent` (0: the whole menu) as (id, label, type, enabled, children), children
+        in the same form for a submenu and None for an entry. Each submenu is told it is about to show first, as a
+        host does before it draws it."""
         path = self.menu_path()
-        self._call(self.service, path, MENU, "AboutToShow", GLib.Variant("(i)", (0,)), "(b)")
+        self._call(self.service, path, MENU, "AboutToShow", GLib.Variant("(i)", (parent,)), "(b)")
         _revision, layout = self._call(self.service, path, MENU, "GetLayout",
-                                       GLib.Variant("(iias)", (0, 1, [])), "(u(ia{sv}av))")
+                                       GLib.Variant("(iias)", (parent, 1, [])), "(u(ia{sv}av))")
         entries = []
-        for child in layout[2]:
-            ident, props, _children = child
-            entries.append((ident, _ampersand_mnemonic(props.get("label", "")), props.get("type", "standard")))
+        for ident, props, _children in layout[2]:
+            if not props.get("visible", True):
+                continue
+            children = self.menu_tree(ident) if props.get("children-display") == "submenu" else None
+            entries.append((ident, _ampersand_mnemonic(props.get("label", "")), props.get("type", "standard"),
+                            props.get("enabled", True), children))
         return entries
 
     def menu_event(self, ident, event):
@@ -145,12 +155,20 @@ class TrayItem:
                    GLib.Variant("(isvu)", (ident, event, GLib.Variant("i", 0), 0)))
 
     def click_menu_entry(self, label):
-        for ident, text, _kind in self.menu_entries():
-            if text == label:
-                self.menu_event(0, "opened")
-                self.menu_event(ident, "clicked")
-                return
-        raise AssertionError(f"no menu entry {label!r}")
+        """Clicks the shown entry `label`, in the menu or in one of its submenus."""
+        def find(entries):
+            for ident, text, _kind, _enabled, children in entries:
+                if text == label:
+                    return ident
+                found = find(children or [])
+                if found is not None:
+                    return found
+            return None
+        ident = find(self.menu_tree())
+        if ident is None:
+            raise AssertionError(f"no menu entry {label!r}")
+        self.menu_event(0, "opened")
+        self.menu_event(ident, "clicked")
 
     def icon_pixmaps(self):
         """The item's icon images as (width, height, ARGB32 bytes in network order)."""

@@ -24,12 +24,18 @@ from desktop import STACK, WAYLAND, Recorder, reference_to_epoch, settings_bytes
 SCREENSHOT_DIR = None
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "icons")
 RING_NOW = (197 + 62, 204 + 21)
-MENU = [("顯示視窗(&S)", "standard"), ("", "separator"), ("結束程式(&E)", "standard")]
+MENU = [("顯示視窗(&S)", "standard"), ("停止這次Vellimor(&T)", "standard"), ("暫停Vellimor(&P)", "standard"),
+        ("", "separator"), ("結束程式(&E)", "standard")]
+PAUSED_MENU = [("顯示視窗(&S)", "standard"), ("停止這次Vellimor(&T)", "standard"), ("恢復Vellimor(&R)", "standard"),
+               ("", "separator"), ("結束程式(&E)", "standard")]
+PAUSE_ITEMS = ["一小時(&1)", "兩小時(&2)", "四小時(&4)"]
 BUTTONS = {"left": 1, "middle": 2, "right": 3}
 
 
 class XEmbedTray:
     """The program's icon in trayer, pressed with the mouse."""
+
+    item = None  # no item to ask: the tip shows only under the pointer, the menu only opened
 
     def __init__(self, program):
         self.program = program
@@ -40,14 +46,12 @@ class XEmbedTray:
     def press(self, button):
         self.program.click_tray(BUTTONS[button])
 
+    def choose(self, *keys, entry):
+        """Chooses a menu entry by its access keys (`entry` names it for the other trays)."""
+        self.program.choose_from_tray_menu(*keys)
+
     def exit_from_menu(self):
-        before = set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM", check=False).split())
-        self.program.click_tray(3)
-        wait_for(lambda: set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "VLM",
-                                         check=False).split()) - before - {str(self.program.main_window())},
-                 3, what="the tray menu")
-        time.sleep(0.3)
-        desktop.run("xdotool", "key", "e")
+        self.program.exit_from_tray()
 
 
 class SniTray:
@@ -82,6 +86,9 @@ class SniTray:
             self.item.secondary_activate()
         else:
             self.item.menu_entries()
+
+    def choose(self, *keys, entry):
+        self.item.click_menu_entry(entry)
 
     def exit_from_menu(self):
         self.item.click_menu_entry("結束程式(&E)")
@@ -183,7 +190,11 @@ class Stack(desktop.DesktopCase):
         tray = self.tray(program)
         tray.wait()
         if STACK != "x11":
-            self.assertEqual([(label, kind) for _, label, kind in tray.item.menu_entries()], MENU)
+            tree = tray.item.menu_tree()
+            self.assertEqual([(label, kind) for _, label, kind, _, _ in tree], MENU)
+            enabled = {label: on for _, label, _, on, _ in tree}
+            self.assertFalse(enabled["停止這次Vellimor(&T)"], "no reminder runs, so there is none to stop")
+            self.assertEqual([label for _, label, _, _, _ in tree[2][4]], PAUSE_ITEMS)
             tray.item.click_menu_entry("顯示視窗(&S)")
             wait_for(program.window_visible, 3, what="the show entry to show the window")
         os.unlink(program.config_path)
@@ -192,6 +203,54 @@ class Stack(desktop.DesktopCase):
         data = program.settings()
         self.assertEqual(len(data), 684)
         self.assertEqual(struct.unpack_from("<i", data, 4)[0], 2, "the bell choice was saved")
+
+    def test_pause_shows_in_tip_and_menu_until_resumed(self):
+        # The local zone is not the reference one: the tip's end is on the reference clock all the same.
+        program = self.program(settings=settings_bytes(), zone="UTC0")
+        self.start_and_settle(program)
+        tray = self.tray(program)
+        tray.wait()
+        before = time.time()
+        tray.choose("p", "1", entry="一小時(&1)")
+        line = wait_for(lambda: program.log_matches(r"vlm\.scheduler: paused until "), 3, what="the pause")[0]
+        # An hour on, on the whole minute after it, on the reference clock (UTC+8).
+        ends = {dt.datetime.fromtimestamp((int(t) + 3600 + 59) // 60 * 60, desktop.REFERENCE).strftime("%H:%M")
+                for t in (before, time.time())}
+        self.assertIn(line[-8:-3], ends)
+        if tray.item:
+            self.assertIn(tray.item.property("ToolTip")[2], {f"Vellimor（暫停至 {end}）" for end in ends})
+            self.assertEqual([(label, kind) for _, label, kind in tray.item.menu_entries()], PAUSED_MENU)
+        tray.choose("r", entry="恢復Vellimor(&R)")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: pause ended by the user"), 3, what="the resume")
+        if tray.item:
+            self.assertEqual(tray.item.property("ToolTip")[2], "Vellimor")
+            self.assertEqual([(label, kind) for _, label, kind in tray.item.menu_entries()], MENU)
+
+    def test_stop_entry_ends_a_running_reminder(self):
+        # Three strokes a few seconds apart: a sound that goes on while the case looks.
+        program = self.program(settings=settings_bytes(bell=1))
+        self.recorder = Recorder()
+        self.start_and_settle(program)
+        tray = self.tray(program)
+        tray.wait()
+        tray.press("left")
+        wait_for(program.window_visible, 3, what="the window")
+        time.sleep(0.3)
+        pressed = time.time()
+        WindowButtons(program).press(RING_NOW, "立即Vellimor")
+        self.assertIsNotNone(self.recorder.onset_after(pressed, within=3.0), "no bell after ring-now")
+
+        def stop_enabled():
+            return {label: on for _, label, _, on, _ in tray.item.menu_tree()}["停止這次Vellimor(&T)"]
+        if tray.item:
+            self.assertTrue(stop_enabled(), "the stop entry is enabled while the reminder runs")
+        tray.choose("t", entry="停止這次Vellimor(&T)")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: reminder stopped by the user"), 3, what="the stop")
+        time.sleep(4)
+        self.assertLess(self.recorder.peak_of_last(3.0), 600, "silence after the stop")
+        wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
+        if tray.item:
+            self.assertFalse(stop_enabled(), "the stop entry is disabled again")
 
     def test_ring_now_is_heard_within_its_second(self):
         program = self.program(settings=settings_bytes())

@@ -61,6 +61,8 @@ class InstalledProgram(desktop.Program):
     """/usr/bin/vlm as the package installed it, run with a home and a configuration folder of its own."""
 
     def __init__(self):
+        desktop.DesktopProgram.__init__(self)
+        self.log = None
         self.root = tempfile.mkdtemp(prefix="vlm-deb-")
         self.dir = PROGRAM_DIR
         self.home = os.path.join(self.root, "home")
@@ -72,14 +74,12 @@ class InstalledProgram(desktop.Program):
         self.set_offset(0)
         self.log_path = os.path.join(self.root, "log")
         self.zone = "CST-8"
-        self.extra_env = {}
-        self.process = None
 
     @property
     def config_path(self):
         return os.path.join(self.config_home, "VLM", "vlm1.cfg")
 
-    def command(self):
+    def program_command(self):
         return [COMMAND]
 
 

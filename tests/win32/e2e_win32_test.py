@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import desktop  # noqa: E402
-from desktop import Recorder, click, click_at, run, settings_bytes, wait_for  # noqa: E402
+from desktop import Recorder, click_at, run, settings_bytes, wait_for  # noqa: E402
 
 WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run.sh")
 TITLE = "Vellimor - 20150212 (Unicode)"
@@ -84,12 +84,18 @@ def prepare_prefix():
              "/f")
 
 
-class WineProgram:
+class WineProgram(desktop.DesktopProgram):
     """VLM.exe in a folder of its own on the prefix's C: drive, with its sounds and diagnostics on."""
 
     counter = 0
+    window_class = "vlm.exe"
+    tray_wait = 10
+    second_start_wait = 30
+    stop_wait = 10
+    pointer_rest = 0.15
 
     def __init__(self, build_program_dir, settings=None, subfolder=None):
+        super().__init__()
         WineProgram.counter += 1
         self.top = os.path.join(prefix(), "drive_c", f"VLM-e2e-{os.getpid()}-{WineProgram.counter}")
         self.dir = os.path.join(self.top, subfolder) if subfolder else self.top
@@ -103,17 +109,9 @@ class WineProgram:
                 os.symlink(source, os.path.join(self.dir, name))
         # Beside the program's folder, which a case may make read-only.
         self.log_path = self.dir + ".log"
-        self.launcher = []
-        self.process = None
-        self.extra_env = {}
-        self._main_window = None
         if settings is not None:
             with open(self.config_path, "wb") as f:
                 f.write(settings)
-
-    @property
-    def config_path(self):
-        return os.path.join(self.dir, "vlm1.cfg")
 
     @property
     def program_dir(self):
@@ -125,28 +123,8 @@ class WineProgram:
         env.update(self.extra_env)
         return env
 
-    def start(self):
-        self._main_window = None
-        self.started = time.time()
-        self.process = subprocess.Popen([*self.launcher, WINE_RUN, os.path.join(self.dir, "VLM.exe")],
-                                        env=self.environment(),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return self.process
-
-    def start_second(self):
-        return subprocess.run([WINE_RUN, os.path.join(self.dir, "VLM.exe")], env=self.environment(), timeout=30,
-                              capture_output=True)
-
-    def log_lines(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def log_matches(self, pattern):
-        regex = re.compile(pattern)
-        return [line for line in self.log_lines() if regex.search(line)]
+    def program_command(self):
+        return [WINE_RUN, os.path.join(self.dir, "VLM.exe")]
 
     def tick_lateness_ms(self):
         """How late after its second each tick ran, leaving out the first, which comes a second after start."""
@@ -181,19 +159,12 @@ class WineProgram:
                     break
         return self._main_window
 
-    def window_visible(self):
-        w = self.main_window()
-        return w is not None and "IsViewable" in run("xwininfo", "-id", str(w), check=False)
+    def window_origin(self):
+        return self.geometry(self.main_window())[:2]
 
     def message_windows(self):
         main = self.main_window()
         return [w for w in self.windows(visible=True) if w != main]
-
-    def click_in_window(self, x, y, button=1):
-        ox, oy, _, _ = self.geometry(self.main_window())
-        run("xdotool", "mousemove", str(ox + x), str(oy + y))
-        time.sleep(0.15)
-        click(button)
 
     def tray_icon(self):
         """Centre of the icon Wine docked into the notification area, or None."""
@@ -208,21 +179,12 @@ class WineProgram:
                 return x + w // 2, y + h // 2
         return None
 
-    def click_tray(self, button=1):
-        click_at(wait_for(self.tray_icon, 10, what="the tray icon"), button)
+    def exit_from_tray(self):
+        # Clicked: "結束程式(&E)" is the menu's last entry.
+        x, y, width, height = self.geometry(self.open_tray_menu())
+        click_at((x + width // 2, y + height - 8))
 
-    def settings(self):
-        with open(self.config_path, "rb") as f:
-            return f.read()
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+    def stopped(self):
         if self.process:
             # Wine's tray drops a killed program's icon only once it notices the window gone.
             wait_for(lambda: self.tray_icon() is None, 10, what="the tray icon to go")
@@ -309,7 +271,7 @@ class WindowsEndToEnd(WineDesktopCase):
         self.assertIsNone(program.process.poll())
 
         # A right click shows the window and opens the menu; its exit entry ends the program.
-        self.exit_from_tray(program)
+        program.exit_from_tray()
         self.assertEqual(program.process.wait(10), 0)
         self.assertEqual(len(program.settings()), 684)
 
@@ -423,25 +385,74 @@ class WindowsEndToEnd(WineDesktopCase):
         self.assertEqual(len(program.log_matches(r"vlm\.sound: sound failed: ")), 1, program.log_lines())
 
         # The tray's exit ends the process, and with it the single-instance lock: the next start runs.
-        self.exit_from_tray(program)
+        program.exit_from_tray()
         self.assertEqual(program.process.wait(10), 0)
         self.assertEqual(len(program.settings()), 684)
         program.start()
         wait_for(lambda: len(program.log_matches(r"vlm\.window: started")) == 2, 30, what="a new start")
 
-    def exit_from_tray(self, program):
-        """Chooses "結束程式(&E)" in the tray icon's menu, as a user would."""
-        before = set(run("xdotool", "search", "--onlyvisible", "--class", "vlm.exe", check=False).split())
-        program.click_tray(3)
-        wait_for(program.window_visible, 5, what="a right click to show the window")
-        menu = wait_for(lambda: set(run("xdotool", "search", "--onlyvisible", "--class", "vlm.exe",
-                                        check=False).split())
-                        - before - {str(program.main_window())} - {str(w) for w in program.message_windows()},
-                        5, what="the tray menu")
+    def test_typing_goes_on_across_a_bell(self):
+        program = self.program(settings=settings_bytes())
+        self.start_and_settle(program)
+        editor = self.text_window()
+        program.click_tray(1)
+        wait_for(program.window_visible, 5, what="the window")
         time.sleep(0.3)
-        # "結束程式(&E)" is the menu's last entry.
-        x, y, width, height = program.geometry(min(menu))
-        click_at((x + width // 2, y + height - 8))
+        due = self.ring_now_at_the_start_of_a_second(program)
+        # The user puts the window away (Alt+F4 only hides it) and goes back to typing before the first bell.
+        run("xdotool", "windowactivate", "--sync", str(program.main_window()), check=False)
+        run("xdotool", "key", "alt+F4")
+        wait_for(lambda: not program.window_visible(), 2, what="Alt+F4 to hide the window")
+        editor.activate()
+        self.assertLess(time.time(), due - 0.1, "back at the text window before the bell")
+        wait_for(program.window_visible, due - time.time() + 3, what="the window at the bell")
+        desktop.type_text("typed after the bell")
+        editor.wait_for_line("typed after the bell")
+        self.assertEqual(desktop.active_window(), editor.window, "the keyboard stays where it was")
+        self.assertTrue(program.window_visible(), "the window is up at the bell")
+        self.assertEqual(len(program.log_matches(r"vlm\.window: show without the keyboard")), 1)
+        # A click into it gives it the keyboard as usual, once the window manager's offer at the show is past
+        # (until the next tick the window refuses it).
+        time.sleep(max(0.0, due + 1.5 - time.time()))
+        program.click_in_window(4, 4)
+        wait_for(lambda: desktop.active_window() == program.main_window(), 3, what="a click to activate the window")
+
+    def test_stop_this_reminder(self):
+        # Three strokes, a few seconds apart: a sound that would go on for the whole look after the stop.
+        program = self.program(settings=settings_bytes(bell=1))
+        self.recorder = Recorder()
+        self.start_and_settle(program)
+        program.click_tray(1)
+        wait_for(program.window_visible, 5, what="the window")
+        time.sleep(0.3)
+        due = self.ring_now_at_the_start_of_a_second(program)
+        self.assertIsNotNone(self.recorder.onset_after(due - 0.5, within=2.5), "the first bell")
+        saved = program.settings_once_saved()  # as the file was when the stop was pressed, after the first bell
+        time.sleep(1)
+        pressed = program.stop_reminder_from_tray()
+        self.assertIsNotNone(self.recorder.onset_after(pressed - 1.5, within=1.4), "the bell still rang")
+        # The strokes would go on for seven seconds more; from a second after the press there is silence. Measured
+        # on the recording's last seconds: under Wine the recording may come in late, in bursts.
+        time.sleep(5)
+        self.assertLess(self.recorder.peak_of_last(3.5), 600, "silence after the stop")
+        wait_for(lambda: not program.window_visible(), 3, what="the window to hide")
+        self.assertEqual(program.settings(), saved)
+
+    def test_pause_and_resume(self):
+        program = self.program(settings=settings_bytes())
+        self.recorder = Recorder()
+        self.start_and_settle(program)
+        program.choose_from_tray_menu("p", "1")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: paused until "), 3, what="the pause")
+        # Ringing now is the user's own wish: it rings in the pause.
+        wait_for(program.window_visible, 5, what="the window")
+        due = self.ring_now_at_the_start_of_a_second(program)
+        self.assertIsNotNone(self.recorder.onset_after(due - 0.5, within=2.5), "no bell after ring-now in the pause")
+        # "恢復Vellimor(&R)" stands in the menu in the pause, and ends it; the pause submenu is back.
+        program.choose_from_tray_menu("r")
+        wait_for(lambda: program.log_matches(r"vlm\.scheduler: pause ended by the user"), 3, what="the resume")
+        program.choose_from_tray_menu("p", "1")
+        wait_for(lambda: len(program.log_matches(r"vlm\.scheduler: paused until ")) == 2, 3, what="a second pause")
 
     def test_deep_program_folder_rings(self):
         # A program folder so deep that the bells' paths are 260 characters and more: MCI takes no such path.
@@ -455,7 +466,7 @@ class WindowsEndToEnd(WineDesktopCase):
         time.sleep(0.3)
         due = self.ring_now_at_the_start_of_a_second(program)
         self.assertIsNotNone(self.recorder.onset_after(due - 0.5, within=2.5), "no bell from the deep folder")
-        self.assertEqual(program.log_matches(r"sound failed|cue \d+ failed"), [])
+        self.assertEqual(program.log_matches(r"sound failed|cue (\d+ )?failed"), [])
 
     def test_run_value_follows_the_box(self):
         program = self.program(settings=settings_bytes(autostart=True))
