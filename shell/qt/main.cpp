@@ -13,6 +13,9 @@
 #include <QWindow>
 
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -42,6 +45,29 @@ void CentreWhenFramed(QWidget& window)
         }
     });
     poll->start();
+}
+
+// The heap's allocator keeps what was freed for later use; a program that waits hours between short bursts of work
+// (start-up, a reminder's sounds) hands it back to the system instead.
+void ReleaseFreeHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Once the window has gone into the tray (after start-up, after a reminder) and once a sound has ended with the
+// window hidden, what that work freed goes back to the system.
+void ReleaseFreeHeapWhenIdle(TForm1& window, vlm::SndfileSoundPlayer& player)
+{
+    QObject::connect(window.windowHandle(), &QWindow::visibleChanged, &window, [&window](bool visible) {
+        if (!visible)
+            QTimer::singleShot(0, &window, ReleaseFreeHeap);
+    });
+    QObject::connect(&player, &vlm::SndfileSoundPlayer::Finished, &window, [&window] {
+        if (window.isHidden())
+            ReleaseFreeHeap();
+    });
 }
 
 int Run(QApplication& app, SingleInstance& instance)
@@ -80,6 +106,7 @@ int Run(QApplication& app, SingleInstance& instance)
         &app, &QGuiApplication::commitDataRequest, &Form1, [&Form1](QSessionManager&) { Form1.CommitData(); });
 
     app.installEventFilter(&Form1);
+    ReleaseFreeHeapWhenIdle(Form1, player);
     // Placed before start-up can show a box, so a box is centred over where the window will be.
     CentreOnScreen(Form1);
     Form1.FormCreate();
