@@ -62,6 +62,9 @@ def main():
     day = dt.date(2025, 3, 13)
     weekday = (day.weekday() + 1) % 7
     program = Program(args.program_dir, settings=settings_bytes(ticked=[(weekday, 14)]), short_sounds=True)
+    # The shifted clock is read from its file at most once a second rather than at every clock reading, a cost
+    # that neither program has outside the benchmark; the clock moves here seconds before each cue.
+    program.extra_env.update({"FAKETIME_NO_CACHE": "0", "FAKETIME_CACHE_DURATION": "1"})
     ref = lambda h, m, s: reference_to_epoch(day.year, day.month, day.day, h, m, s)  # noqa: E731
     bare = None
     try:
