@@ -6,6 +6,7 @@
 #include "shell/qt/sndfile_sound_player.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSessionManager>
@@ -61,8 +62,12 @@ void ReleaseFreeHeap()
 void ReleaseFreeHeapWhenIdle(TForm1& window, vlm::SndfileSoundPlayer& player)
 {
     QObject::connect(window.windowHandle(), &QWindow::visibleChanged, &window, [&window](bool visible) {
-        if (!visible)
-            QTimer::singleShot(0, &window, ReleaseFreeHeap);
+        if (visible)
+            return;
+        // The hidden window's pixels: drawn afresh, at the window's size, when it shows again.
+        if (QBackingStore* store = window.backingStore())
+            store->resize(QSize());
+        QTimer::singleShot(0, &window, ReleaseFreeHeap);
     });
     QObject::connect(&player, &vlm::SndfileSoundPlayer::Finished, &window, [&window] {
         if (window.isHidden())
