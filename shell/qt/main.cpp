@@ -57,14 +57,14 @@ void ReleaseFreeHeap()
 #endif
 }
 
-// Once the window has gone into the tray (after start-up, after a reminder) and once a sound has ended with the
-// window hidden, what that work freed goes back to the system.
-void ReleaseFreeHeapWhenIdle(TForm1& window, vlm::SndfileSoundPlayer& player)
+// Once the window has gone into the tray (after start-up, after a reminder), and once a sound has ended with the
+// window hidden, the memory that work used goes back to the system: the window's pixels (drawn afresh, at the
+// window's size, when it shows again) and the heap it freed.
+void ReleaseMemoryWhileHidden(TForm1& window, vlm::SndfileSoundPlayer& player)
 {
     QObject::connect(window.windowHandle(), &QWindow::visibleChanged, &window, [&window](bool visible) {
         if (visible)
             return;
-        // The hidden window's pixels: drawn afresh, at the window's size, when it shows again.
         if (QBackingStore* store = window.backingStore())
             store->resize(QSize());
         QTimer::singleShot(0, &window, ReleaseFreeHeap);
@@ -111,7 +111,7 @@ int Run(QApplication& app, SingleInstance& instance)
         &app, &QGuiApplication::commitDataRequest, &Form1, [&Form1](QSessionManager&) { Form1.CommitData(); });
 
     app.installEventFilter(&Form1);
-    ReleaseFreeHeapWhenIdle(Form1, player);
+    ReleaseMemoryWhileHidden(Form1, player);
     // Placed before start-up can show a box, so a box is centred over where the window will be.
     CentreOnScreen(Form1);
     Form1.FormCreate();
