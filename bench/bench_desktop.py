@@ -2,9 +2,11 @@
 """The running program on the real desktop stack: one full scheduled reminder, then idle minutes with the window
 hidden. Prints a table of tick lateness, cue onsets, missed cues, start-up time, memory and CPU.
 
-A bare Qt tray program (bench/bare_tray.cpp: a hidden window with a Chinese label, a tray icon, a one-second timer)
-runs beside it on the same desktop from the start, under the same shifted clock, and its idle CPU and memory are
-measured over the same minutes, as the reference for the program's own.
+The timed copy logs every tick, which a user's copy doesn't. So a second copy runs beside it as users run it, without
+diagnostics, through the same reminder with silent sounds (it opens and plays them just the same), and a bare Qt tray
+program (bench/bare_tray.cpp: a hidden window with a Chinese label, a tray icon, a one-second timer) runs beside both.
+All three start together on the same desktop under the same shifted clock; the idle CPU and memory of each are
+measured over the same minutes, the bare program's as the reference for the program's own.
 
 Usage (on a desktop stack of scripts/services.sh, as bench/bench_desktop.sh sets up):
     bench_desktop.py PROGRAM_DIR [--idle-minutes N] [--bare PATH]
@@ -20,7 +22,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from desktop import (STACK, Program, Recorder, Session, reference_to_epoch, settings_bytes, wait_for)  # noqa: E402
+from desktop import (STACK, Program, Recorder, Session, reference_to_epoch, run, settings_bytes,  # noqa: E402
+                     wait_for)
 
 
 def percentile(values, p):
@@ -48,6 +51,37 @@ def memory_kib(pid):
     return values["Rss"], values["Pss"]
 
 
+# What a process's resident memory is made of, by the file each mapping comes from (the first pattern that matches).
+MEMORY_PARTS = [
+    ("Qt Widgets", r"libQt6Widgets"),
+    ("Qt Core, Gui, DBus and the platform plugins",
+     r"libQt6|qt6/plugins/(platforms|wayland|platformthemes|platforminput)"),
+    ("image format plugins and libjpeg", r"imageformats|libjpeg"),
+    ("libpulse and its libraries", r"pulse|libasyncns"),
+    ("libsndfile and its codecs", r"libsndfile|libFLAC|libvorbis|libogg|libopus|libmp3lame|libmpg123"),
+    ("fonts and fontconfig's caches", r"/fonts/|fontconfig"),
+    ("heap, stacks and other anonymous memory", r"^\[(heap|anon|stack)\]$"),
+    ("pixels shared with the display server", r"memfd:|wayland-shm|qt-shm|SYSV"),
+    ("the program's own code", r"/VLM$|/bare_tray$"),
+    ("other libraries (C and C++ runtime, X11 and xcb, glib, ICU, freetype, GL dispatch, ...)", r""),
+]
+
+
+def memory_parts_kib(pid):
+    """Resident KiB of the process by MEMORY_PARTS."""
+    parts = dict.fromkeys((label for label, _ in MEMORY_PARTS), 0)
+    label = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            mapping = re.match(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$", line)
+            if mapping:
+                name = mapping.group(1) or "[anon]"
+                label = next(label for label, pattern in MEMORY_PARTS if re.search(pattern, name))
+            elif line.startswith("Rss:"):
+                parts[label] += int(line.split()[1])
+    return parts
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program_dir")
@@ -63,16 +97,23 @@ def main():
     weekday = (day.weekday() + 1) % 7
     program = Program(args.program_dir, settings=settings_bytes(ticked=[(weekday, 14)]), short_sounds=True)
     # The shifted clock is read from its file at most once a second rather than at every clock reading, a cost
-    # that neither program has outside the benchmark; the clock moves here seconds before each cue.
+    # that no program has outside the benchmark; the clock moves here seconds before each cue.
     program.extra_env.update({"FAKETIME_NO_CACHE": "0", "FAKETIME_CACHE_DURATION": "1"})
+    quiet = Program(args.program_dir, settings=settings_bytes(ticked=[(weekday, 14)]), short_sounds=True)
+    quiet.clock_file = program.clock_file
+    quiet.extra_env.update(program.extra_env, QT_LOGGING_RULES="vlm.*=false")
+    for tone in os.listdir(os.path.join(quiet.root, "tones")):
+        path = os.path.join(quiet.root, "tones", tone)
+        run("sox", path, os.path.join(quiet.root, "silent.wav"), "vol", "0")
+        os.replace(os.path.join(quiet.root, "silent.wav"), path)
     ref = lambda h, m, s: reference_to_epoch(day.year, day.month, day.day, h, m, s)  # noqa: E731
     bare = None
     try:
         program.set_reference_now(ref(14, 52, 50))
         program.start()
-        # The same environment and shifted clock as the program's, without its diagnostics.
-        bare_env = program.environment()
-        bare_env.pop("QT_LOGGING_RULES")
+        quiet.start()
+        # The same environment and shifted clock as the quiet copy's.
+        bare_env = quiet.environment()
         bare = subprocess.Popen([bare_path], env=bare_env, cwd=program.root, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         wait_for(lambda: program.log_matches(r"vlm\.tick: tick"), 10, what="the first tick")
@@ -88,15 +129,18 @@ def main():
                 missed += 1
             else:
                 onsets.append((onset - due_wall) * 1000)
-        wait_for(lambda: not program.window_visible(), 5, what="the window to hide")
+        wait_for(lambda: not program.window_visible() and not quiet.window_visible(), 5,
+                 what="the windows to hide")
 
-        pids = (program.process.pid, bare.pid)
+        pids = (quiet.process.pid, bare.pid, program.process.pid)
         idle_start, cpu_start = time.monotonic(), [cpu_ns(pid) for pid in pids]
         time.sleep(args.idle_minutes * 60)
         idle_ns = (time.monotonic() - idle_start) * 1e9
         cpu_share = [(cpu_ns(pid) - start) / idle_ns * 100 for pid, start in zip(pids, cpu_start)]
-        (rss, pss), (bare_rss, bare_pss) = [[kib / 1024 for kib in memory_kib(pid)] for pid in pids]
-        hidden = not program.window_visible()
+        (rss, pss), (bare_rss, bare_pss), (timed_rss, timed_pss) = [
+            [kib / 1024 for kib in memory_kib(pid)] for pid in pids]
+        hidden = not program.window_visible() and not quiet.window_visible()
+        parts, bare_parts = memory_parts_kib(quiet.process.pid), memory_parts_kib(bare.pid)
 
         lines = program.log_lines()
         late = [int(m.group(1)) for m in (re.search(r"tick .* late (\d+) ms", line) for line in lines) if m]
@@ -109,6 +153,7 @@ def main():
         if bare:
             bare.terminate()
             bare.wait(5)
+        quiet.cleanup()
         program.cleanup()
         recorder.stop()
         session.stop()
@@ -125,16 +170,24 @@ def main():
         ("start-up until the first tick", f"{first_tick * 1000:.0f} ms", "", "(1 s by design)"),
         (f"resident memory (RSS) after {args.idle_minutes:g} idle minutes", f"{rss:.1f} MB", f"{bare_rss:.1f} MB",
          "≤ 34 MB"),
-        ("proportional share (PSS), both running", f"{pss:.1f} MB", f"{bare_pss:.1f} MB", ""),
+        ("proportional share (PSS), all three running", f"{pss:.1f} MB", f"{bare_pss:.1f} MB", ""),
         ("CPU share while idle, window hidden", f"{cpu_share[0]:.3f} % of one core",
          f"{cpu_share[1]:.3f} % of one core", "< 0.1 %, ≤ bare"),
-        ("window hidden while idle", "yes" if hidden else "NO", "", "yes"),
+        ("the timed copy (diagnostics on): idle CPU, RSS",
+         f"{cpu_share[2]:.3f} %, {timed_rss:.1f} MB", "", ""),
+        ("windows hidden while idle", "yes" if hidden else "NO", "", "yes"),
     ]
     width = max(len(r[0]) for r in rows)
     print(f"| {'measure'.ljust(width)} | VLM | bare Qt tray program | goal |")
     print(f"|{'-' * (width + 2)}|---|---|---|")
     for name, value, bare_value, goal in rows:
         print(f"| {name.ljust(width)} | {value} | {bare_value} | {goal} |")
+    print()
+    print("| resident memory by part | VLM | bare Qt tray program | difference |")
+    print("|---|---|---|---|")
+    for label, _ in MEMORY_PARTS:
+        print(f"| {label} | {parts[label] / 1024:.2f} MB | {bare_parts[label] / 1024:.2f} MB | "
+              f"{(parts[label] - bare_parts[label]) / 1024:+.2f} MB |")
     return 0 if missed == 0 else 1
 
 
