@@ -59,16 +59,17 @@ void ReleaseFreeHeap()
 
 // Once the window has gone into the tray (after start-up, after a reminder), and once a sound has ended with the
 // window hidden, the memory that work used goes back to the system: the window's pixels (drawn afresh, at the
-// window's size, when it shows again) and the heap it freed.
+// window's size, when it shows again; on Wayland Qt keeps its buffers until then all the same) and the heap it freed.
 void ReleaseMemoryWhileHidden(TForm1& window, vlm::SndfileSoundPlayer& player)
 {
-    QObject::connect(window.windowHandle(), &QWindow::visibleChanged, &window, [&window](bool visible) {
-        if (visible)
-            return;
-        if (QBackingStore* store = window.backingStore())
-            store->resize(QSize());
-        QTimer::singleShot(0, &window, ReleaseFreeHeap);
-    });
+    if (QWindow* handle = window.windowHandle())
+        QObject::connect(handle, &QWindow::visibleChanged, &window, [&window](bool visible) {
+            if (visible)
+                return;
+            if (QBackingStore* store = window.backingStore())
+                store->resize(QSize());
+            QTimer::singleShot(0, &window, ReleaseFreeHeap);
+        });
     QObject::connect(&player, &vlm::SndfileSoundPlayer::Finished, &window, [&window] {
         if (window.isHidden())
             ReleaseFreeHeap();
