@@ -157,6 +157,8 @@ void MainForm::Timer1Timer()
 {
     const Raised inTick(m_inTick);
     m_view.StopTimer();
+    // Whether this second does more than read the clock and step an idle scheduler.
+    bool worked = !m_firstTickDone || m_settings.Unread();
     if (!m_firstTickDone) {
         m_firstTickDone = true;
         // A start-up box still open hides the window from a user who has yet to see it: it is back once the box
@@ -178,12 +180,15 @@ void MainForm::Timer1Timer()
         m_view.Log(LogTopic::Scheduler,
             "mode " + std::to_string(int(before)) + " -> " + std::to_string(int(m_scheduler.Mode())) + " current cue "
                 + std::to_string(m_scheduler.CurrentCue()));
+    worked = worked || before != ReminderMode::Idle || m_scheduler.Mode() != ReminderMode::Idle;
     ApplyReminderWindow();
-    UpdateTrayState();
+    worked = UpdateTrayState() || worked;
     // After the second's work: asking a tray reached over D-Bus takes a round trip that a cue must not wait for.
-    CheckTrayAvailability();
+    worked = CheckTrayAvailability() || worked;
 
-    m_view.StartTimer(NextTickDelay(m_services.Time->Now()));
+    // An idle second is over within microseconds of its reading, so that reading tells when the next second
+    // starts; after real work (a cue, the window, a file) the clock is read again.
+    m_view.StartTimer(NextTickDelay(worked ? m_services.Time->Now() : m_clock.LastNow()));
 }
 
 void MainForm::ShowMessage(const std::string& text, BoxRole role)
@@ -266,27 +271,29 @@ void MainForm::ApplyReminderWindow()
         HideMainWindow();
 }
 
-void MainForm::UpdateTrayState()
+bool MainForm::UpdateTrayState()
 {
     const std::optional<std::int64_t>& pausedUntil = m_scheduler.PausedUntil();
     if (m_trayState && m_trayState->CanStop == m_scheduler.Running()
         && m_trayState->Paused == pausedUntil.has_value())
-        return;
+        return false;
     m_trayState = TrayState { m_scheduler.Running(), pausedUntil.has_value(), form::TrayTip(pausedUntil) };
     m_view.SetTrayState(*m_trayState);
+    return true;
 }
 
-void MainForm::CheckTrayAvailability()
+bool MainForm::CheckTrayAvailability()
 {
     const bool available = m_view.TrayAvailable();
     if (available == m_trayAvailable)
-        return;
+        return false;
     m_trayAvailable = available;
     m_view.Log(LogTopic::Window, available ? "notification area appeared" : "notification area gone");
     if (available)
         m_view.DockTrayIcon();
     else if (m_view.WindowHidden())
         m_view.MinimizeWindow();
+    return true;
 }
 
 void MainForm::ShowForm()

@@ -53,7 +53,8 @@ public:
     void FormCreate(const std::string& executablePath);
 
     // The one-second tick: the first one hides the window and cleans up; every one reads the clock, steps the
-    // scheduler and re-arms the timer for just after the next full second.
+    // scheduler and re-arms the timer for just after the next full second (a second with nothing to do reads the
+    // clock once).
     void Timer1Timer();
 
     // The user closed the box that showed `text` (or it could not be opened). Closing the last box of the start-up
@@ -133,8 +134,10 @@ private:
     void HideMainWindow();
     // Carries out what the scheduler last wanted of the window during the step just done.
     void ApplyReminderWindow();
-    void UpdateTrayState();
-    void CheckTrayAvailability();
+    // Shows what the icon offers now; returns whether that changed.
+    bool UpdateTrayState();
+    // Follows the notification area coming and going; returns whether it did.
+    bool CheckTrayAvailability();
     void UpdateClock();
 
     MainView& m_view;

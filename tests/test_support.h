@@ -155,7 +155,13 @@ inline std::int64_t ReferenceSecond(int year, int month, int day, int hour, int 
 class FakeTimeSource final : public TimeSource {
 public:
     std::chrono::system_clock::time_point now {};
-    std::chrono::system_clock::time_point Now() const override { return now; }
+    // How many times the time was read.
+    mutable int reads = 0;
+    std::chrono::system_clock::time_point Now() const override
+    {
+        ++reads;
+        return now;
+    }
     void SetUtcSecond(std::int64_t second, int milliseconds = 0)
     {
         now = std::chrono::system_clock::time_point { std::chrono::seconds { second }

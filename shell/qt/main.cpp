@@ -6,6 +6,7 @@
 #include "shell/qt/sndfile_sound_player.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSessionManager>
@@ -13,6 +14,9 @@
 #include <QWindow>
 
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -42,6 +46,34 @@ void CentreWhenFramed(QWidget& window)
         }
     });
     poll->start();
+}
+
+// The heap's allocator keeps what was freed for later use; a program that waits hours between short bursts of work
+// (start-up, a reminder's sounds) hands it back to the system instead.
+void ReleaseFreeHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Once the window has gone into the tray (after start-up, after a reminder), and once a sound has ended with the
+// window hidden, the memory that work used goes back to the system: the window's pixels (drawn afresh, at the
+// window's size, when it shows again; on Wayland Qt keeps its buffers until then all the same) and the heap it freed.
+void ReleaseMemoryWhileHidden(TForm1& window, vlm::SndfileSoundPlayer& player)
+{
+    if (QWindow* handle = window.windowHandle())
+        QObject::connect(handle, &QWindow::visibleChanged, &window, [&window](bool visible) {
+            if (visible)
+                return;
+            if (QBackingStore* store = window.backingStore())
+                store->resize(QSize());
+            QTimer::singleShot(0, &window, ReleaseFreeHeap);
+        });
+    QObject::connect(&player, &vlm::SndfileSoundPlayer::Finished, &window, [&window] {
+        if (window.isHidden())
+            ReleaseFreeHeap();
+    });
 }
 
 int Run(QApplication& app, SingleInstance& instance)
@@ -80,6 +112,7 @@ int Run(QApplication& app, SingleInstance& instance)
         &app, &QGuiApplication::commitDataRequest, &Form1, [&Form1](QSessionManager&) { Form1.CommitData(); });
 
     app.installEventFilter(&Form1);
+    ReleaseMemoryWhileHidden(Form1, player);
     // Placed before start-up can show a box, so a box is centred over where the window will be.
     CentreOnScreen(Form1);
     Form1.FormCreate();

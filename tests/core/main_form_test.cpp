@@ -68,6 +68,9 @@ public:
     std::vector<std::string> prepared;
     std::string failure;
     bool playing = false;
+    // Moves this clock on by `playMs` in each Play: a cue that takes its time to start.
+    test::FakeTimeSource* clock = nullptr;
+    int playMs = 0;
     void Prepare(const std::string& path) override { prepared.push_back("prepare " + path); }
     void DropPrepared() override { prepared.push_back("drop"); }
     // A failure found while the sound plays.
@@ -79,6 +82,8 @@ public:
     std::string Play(const std::string& path) override
     {
         log->push_back("play " + path);
+        if (clock)
+            clock->now += std::chrono::milliseconds(playMs);
         playing = failure.empty();
         return failure;
     }
@@ -327,6 +332,29 @@ TEST_F(MainFormTest, FirstTickHidesAndCleansUpOnceEveryTickReArms)
     TickAt(Thu(10, 0, 2), 998);
     EXPECT_EQ(m_view.calls, (std::vector<std::string> { "timer stop", "timer 5" }));
     EXPECT_EQ(m_view.clock, "2015-02-12 10:00:02");
+}
+
+// A second with nothing due reads the clock once and aims the next tick from that reading; a second that played a
+// cue reads it again, so the time the cue took does not make the next tick late.
+TEST_F(MainFormTest, AnIdleSecondReadsTheClockOnceAndACueSecondAgain)
+{
+    WriteSettings({});
+    Touch("bell1.wav");
+    Create();
+    TickAt(Thu(10, 0, 1));
+    m_view.calls.clear();
+    m_time.reads = 0;
+    TickAt(Thu(10, 0, 2), 10);
+    EXPECT_EQ(m_time.reads, 1);
+    EXPECT_EQ(m_view.calls, (std::vector<std::string> { "timer stop", "timer 993" }));
+
+    m_form->BitBtn1Click();
+    m_player.clock = &m_time;
+    m_player.playMs = 40;
+    m_view.calls.clear();
+    TickAt(Thu(10, 0, 4), 3);
+    EXPECT_EQ(m_view.calls,
+        (std::vector<std::string> { "timer stop", "play " + m_dir.File("bell1.wav"), "show unfocused", "timer 960" }));
 }
 
 // What the window does once a box of a first start is closed, in the order of the calls on it.
