@@ -111,7 +111,7 @@ def main():
     # Play of a readied cue took.
     readied = [float(m.group(1)) for m in (re.search(r"start readied .* ([\d.]+) ms after Play", line)
                                            for line in lines) if m]
-    cue_ticks = [i for i, line in enumerate(lines) if "cue plays" in line]
+    cue_ticks = [i for i, line in enumerate(lines) if re.search(r"cue (\d+ )?plays ", line)]
     late = []
     for i in cue_ticks:
         for line in reversed(lines[:i]):
