@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         Spin([] { return false; }, 150);
         const std::size_t from = samples.size();
         const qint64 start = clock.nsecsElapsed();
-        const QString error = player.Play(path);
+        const QString error = QString::fromStdString(player.Play(path.toStdString()));
         const qint64 returned = clock.nsecsElapsed();
         if (!error.isEmpty()) {
             out << "Play failed: " << error << Qt::endl;

@@ -85,13 +85,17 @@ int Run(QApplication& app, SingleInstance& instance)
 
     vlm::SystemTimeSource clock;
 #ifdef VLM_SYSTEM_LAUNCHER
-    // The system install: the desktop knows the program by its application id, and logon starts the command.
-    QGuiApplication::setDesktopFileName(QStringLiteral(VLM_APP_ID));
+    // The system install: the desktop knows the program by its application id, under which its launcher and icons
+    // are installed, and logon starts the command.
+    const QString desktopId = QStringLiteral(VLM_APP_ID);
+    QGuiApplication::setDesktopFileName(desktopId);
     vlm::XdgAutostart autostart({}, QStringLiteral(VLM_SYSTEM_LAUNCHER));
 #else
+    // A copy of the user's own: `cmake --install` names its launcher and icons "vlm".
+    const QString desktopId = QStringLiteral("vlm");
     vlm::XdgAutostart autostart;
 #endif
-    vlm::SndfileSoundPlayer player;
+    vlm::SndfileSoundPlayer player(desktopId);
     TForm1Services services;
     services.form.Time = &clock;
     services.form.Player = &player;

@@ -42,8 +42,22 @@ void PickFormat(int channels, int rate, pa_sample_spec* spec, pa_channel_map* ma
 
 } // namespace
 
-SndfileSoundPlayer::SndfileSoundPlayer(QObject* parent)
+struct SndfileSoundPlayer::Voice {
+    std::uint64_t number = 0;
+    QString path;
+    std::unique_ptr<SndfileStream> source;
+    pa_sample_spec spec {};
+    pa_channel_map map {};
+    pa_stream* stream = nullptr;
+    std::int64_t writtenBytes = 0;
+    bool sourceDone = false;
+    bool firstDataLogged = false;
+    QElapsedTimer sinceOpen;
+};
+
+SndfileSoundPlayer::SndfileSoundPlayer(const QString& desktopId, QObject* parent)
     : QObject(parent)
+    , m_desktopId(desktopId.toUtf8())
 {
     m_drainLimit.setSingleShot(true);
     m_drainLimit.setInterval(kDrainLimitMs);
@@ -67,6 +81,7 @@ SndfileSoundPlayer::SndfileSoundPlayer(QObject* parent)
 SndfileSoundPlayer::~SndfileSoundPlayer()
 {
     Close("player destroyed");
+    DropPrepared();
     if (m_loop == nullptr)
         return;
     pa_threaded_mainloop_lock(m_loop);
@@ -76,41 +91,82 @@ SndfileSoundPlayer::~SndfileSoundPlayer()
     pa_threaded_mainloop_free(m_loop);
 }
 
-std::string SndfileSoundPlayer::Play(const std::string& path)
+// Opens and checks the file, and picks the format the stream will take it in.
+std::unique_ptr<SndfileSoundPlayer::Voice> SndfileSoundPlayer::OpenVoice(const QString& path, QString* error)
 {
-    return Play(QString::fromStdString(path)).toStdString();
+    auto voice = std::make_unique<Voice>();
+    voice->sinceOpen.start();
+    voice->path = path;
+    voice->source = SndfileStream::Open(path, error);
+    if (voice->source != nullptr && m_loop == nullptr)
+        *error = QString::fromUtf8(pa_strerror(PA_ERR_INTERNAL));
+    if (voice->source == nullptr || m_loop == nullptr) {
+        if (error->isEmpty())
+            *error = QStringLiteral("Unknown error code");
+        return nullptr;
+    }
+    PickFormat(voice->source->FileChannels(), voice->source->FileSampleRate(), &voice->spec, &voice->map);
+    voice->source->SetOutput(voice->spec.channels, int(voice->spec.rate));
+    voice->number = ++m_lastVoice;
+    return voice;
 }
 
-QString SndfileSoundPlayer::Play(const QString& path)
+std::string SndfileSoundPlayer::Play(const std::string& utf8Path)
 {
-    Stop();
+    const QString path = QString::fromStdString(utf8Path);
     m_sincePlay.start();
+    // The readied sound when it is this one and its stream still stands; any other is dropped unheard.
+    std::unique_ptr<Voice> prepared;
+    if (m_prepared != nullptr && m_prepared->path == path) {
+        pa_threaded_mainloop_lock(m_loop);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_prepared->stream)))
+            prepared = std::move(m_prepared);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    DropPrepared();
+    Stop();
     m_path = path;
-    qCDebug(lcSound).noquote() << Stamp() << "open" << path;
 
     QString error;
-    std::unique_ptr<SndfileStream> source = SndfileStream::Open(path, &error);
-    if (source != nullptr && m_loop == nullptr)
-        error = QString::fromUtf8(pa_strerror(PA_ERR_INTERNAL));
-    if (source == nullptr || m_loop == nullptr) {
-        if (error.isEmpty())
-            error = QStringLiteral("Unknown error code");
-        qCDebug(lcSound).noquote() << Stamp() << "error:" << path << error;
-        return error;
+    if (prepared != nullptr) {
+        pa_threaded_mainloop_lock(m_loop);
+        m_voice = std::move(prepared);
+        m_play = m_voice->number;
+        // Normally the server took the stream long ago and one uncork is all that is left to do.
+        m_playing = WaitForStreamLocked(&error);
+        if (m_playing)
+            pa_operation_unref(pa_stream_cork(m_voice->stream, 0, nullptr, nullptr));
+        const bool allQueued = m_voice->sourceDone;
+        const std::int64_t queued = m_voice->writtenBytes;
+        pa_threaded_mainloop_unlock(m_loop);
+        if (m_playing) {
+            if (allQueued)
+                m_drainLimit.start();
+            qCDebug(lcSound).noquote() << Stamp() << "start readied" << path << "with" << queued << "bytes queued,"
+                                       << m_sincePlay.nsecsElapsed() / 1e6 << "ms after Play";
+            return {};
+        }
+        // Lost on the way (the server went away meanwhile): opened again below, as if never readied.
+        qCDebug(lcSound).noquote() << Stamp() << "readied sound lost:" << error;
+        Close("readied stream failed");
+        error.clear();
     }
 
-    pa_threaded_mainloop_lock(m_loop);
-    pa_sample_spec spec {};
-    pa_channel_map map {};
-    PickFormat(source->FileChannels(), source->FileSampleRate(), &spec, &map);
-    source->SetOutput(spec.channels, int(spec.rate));
-    const int fileChannels = source->FileChannels();
-    const int fileRate = source->FileSampleRate();
-    const qint64 fileFrames = source->FileFrames();
-    m_source = std::move(source);
-    ++m_play;
+    qCDebug(lcSound).noquote() << Stamp() << "open" << path;
+    std::unique_ptr<Voice> voice = OpenVoice(path, &error);
+    if (voice == nullptr) {
+        qCDebug(lcSound).noquote() << Stamp() << "error:" << path << error;
+        return error.toStdString();
+    }
+    const pa_sample_spec spec = voice->spec;
+    const int fileChannels = voice->source->FileChannels();
+    const int fileRate = voice->source->FileSampleRate();
+    const qint64 fileFrames = voice->source->FileFrames();
 
-    m_playing = Connect(&error) && OpenStreamLocked(spec, map, &error);
+    pa_threaded_mainloop_lock(m_loop);
+    m_voice = std::move(voice);
+    m_play = m_voice->number;
+    m_playing = Connect(&error) && CreateStreamLocked(*m_voice, false, &error) && WaitForStreamLocked(&error);
     pa_threaded_mainloop_unlock(m_loop);
 
     if (!m_playing) {
@@ -118,12 +174,52 @@ QString SndfileSoundPlayer::Play(const QString& path)
         if (error.isEmpty())
             error = QStringLiteral("Unknown error code");
         qCDebug(lcSound).noquote() << Stamp() << "error:" << path << error;
-        return error;
+        return error.toStdString();
     }
     qCDebug(lcSound).noquote() << Stamp() << "start" << spec.rate << "Hz" << spec.channels << "ch, file" << fileRate
                                << "Hz" << fileChannels << "ch," << fileFrames << "frames,"
                                << m_sincePlay.nsecsElapsed() / 1e6 << "ms after Play";
     return {};
+}
+
+void SndfileSoundPlayer::Prepare(const std::string& utf8Path)
+{
+    DropPrepared();
+    const QString path = QString::fromStdString(utf8Path);
+    QString error;
+    std::unique_ptr<Voice> voice = OpenVoice(path, &error);
+    if (voice == nullptr) {
+        // Nothing readied: the Play opens the file again and reports what it finds then.
+        qCDebug(lcSound).noquote() << Stamp() << "not readied:" << path << error;
+        return;
+    }
+    pa_threaded_mainloop_lock(m_loop);
+    // Only on a connection that stands; without one the Play connects and opens as it always did. A connection
+    // that has failed is begun again now, so it is likely to stand by then.
+    const bool connected = m_context != nullptr && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    if (!connected && (m_context == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))) {
+        DropContextLocked();
+        BeginConnectLocked(&error);
+    }
+    // Not waited for: the server takes the stream and asks for its buffer while the player's thread goes on.
+    const bool created = connected && CreateStreamLocked(*voice, true, &error);
+    if (created)
+        m_prepared = std::move(voice);
+    else if (voice->stream != nullptr)
+        CloseVoiceLocked(*voice);
+    pa_threaded_mainloop_unlock(m_loop);
+    qCDebug(lcSound).noquote() << Stamp() << (created ? "readying" : "not readied, no connection:") << path;
+}
+
+void SndfileSoundPlayer::DropPrepared()
+{
+    if (m_prepared == nullptr)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    CloseVoiceLocked(*m_prepared);
+    const std::unique_ptr<Voice> dropped = std::move(m_prepared);
+    pa_threaded_mainloop_unlock(m_loop);
+    qCDebug(lcSound).noquote() << Stamp() << "dropped readied" << dropped->path;
 }
 
 bool SndfileSoundPlayer::IsPlaying() const
@@ -140,8 +236,11 @@ void SndfileSoundPlayer::Stop()
 bool SndfileSoundPlayer::BeginConnectLocked(QString* error)
 {
     pa_proplist* properties = pa_proplist_new();
+    // The mixers show the streams by these and restore a volume set there by the application's id. No media role:
+    // the servers would then keep one volume for every program's sounds of that role instead of VLM's own.
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "VLM");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "vlm");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, m_desktopId.constData());
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, m_desktopId.constData());
     m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "VLM", properties);
     pa_proplist_free(properties);
     if (m_context == nullptr) {
@@ -180,34 +279,42 @@ bool SndfileSoundPlayer::Connect(QString* error)
     return false;
 }
 
-// Opens the playback stream and waits until the server has taken it; its first request for data is answered on
-// the loop's thread as soon as it comes. Called with the loop's lock held.
-bool SndfileSoundPlayer::OpenStreamLocked(const pa_sample_spec& spec, const pa_channel_map& map, QString* error)
+// Opens the voice's playback stream, corked or playing as soon as its buffer is filled, without waiting for the
+// server; its requests for data are answered on the loop's thread as they come. Called with the loop's lock held
+// and the connection ready.
+bool SndfileSoundPlayer::CreateStreamLocked(Voice& voice, bool corked, QString* error)
 {
-    m_stream = pa_stream_new(m_context, "VLM", &spec, &map);
-    if (m_stream == nullptr) {
+    voice.stream = pa_stream_new(m_context, "VLM", &voice.spec, &voice.map);
+    if (voice.stream == nullptr) {
         *error = ContextErrorLocked();
         return false;
     }
-    pa_stream_set_state_callback(m_stream, &SndfileSoundPlayer::OnStreamState, this);
-    pa_stream_set_write_callback(m_stream, &SndfileSoundPlayer::OnWrite, this);
+    pa_stream_set_state_callback(voice.stream, &SndfileSoundPlayer::OnStreamState, this);
+    pa_stream_set_write_callback(voice.stream, &SndfileSoundPlayer::OnWrite, this);
     pa_buffer_attr attr {};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &voice.spec));
     attr.prebuf = std::uint32_t(-1);
     attr.minreq = std::uint32_t(-1);
     attr.fragsize = std::uint32_t(-1);
-    if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
+    if (pa_stream_connect_playback(voice.stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         *error = ContextErrorLocked();
         return false;
     }
+    return true;
+}
+
+// Waits until the server has taken the stream of the voice that plays. Called with the loop's lock held.
+bool SndfileSoundPlayer::WaitForStreamLocked(QString* error)
+{
     const bool answered = WaitLocked(
         [](SndfileSoundPlayer* self) {
-            const pa_stream_state_t state = pa_stream_get_state(self->m_stream);
+            const pa_stream_state_t state = pa_stream_get_state(self->m_voice->stream);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         },
         kServerWaitMs);
-    if (pa_stream_get_state(m_stream) == PA_STREAM_READY)
+    if (pa_stream_get_state(m_voice->stream) == PA_STREAM_READY)
         return true;
     *error = answered ? ContextErrorLocked() : QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT));
     return false;
@@ -254,24 +361,37 @@ void SndfileSoundPlayer::DropContextLocked()
     m_context = nullptr;
 }
 
+SndfileSoundPlayer::Voice* SndfileSoundPlayer::VoiceOfLocked(pa_stream* stream) const
+{
+    if (m_voice != nullptr && m_voice->stream == stream)
+        return m_voice.get();
+    if (m_prepared != nullptr && m_prepared->stream == stream)
+        return m_prepared.get();
+    return nullptr;
+}
+
+// Ends the voice's stream at once: what the server still holds of it is never heard.
+void SndfileSoundPlayer::CloseVoiceLocked(Voice& voice)
+{
+    if (voice.stream != nullptr) {
+        pa_stream_set_state_callback(voice.stream, nullptr, nullptr);
+        pa_stream_set_write_callback(voice.stream, nullptr, nullptr);
+        pa_stream_disconnect(voice.stream);
+        pa_stream_unref(voice.stream);
+        voice.stream = nullptr;
+    }
+    voice.source.reset();
+}
+
 void SndfileSoundPlayer::Close(const char* why)
 {
     m_drainLimit.stop();
     const bool open = m_playing;
     m_playing = false;
-    if (m_loop != nullptr) {
+    if (m_loop != nullptr && m_voice != nullptr) {
         pa_threaded_mainloop_lock(m_loop);
-        if (m_stream != nullptr) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
-        m_source.reset();
-        m_writtenBytes = 0;
-        m_sourceDone = false;
-        m_firstDataLogged = false;
+        CloseVoiceLocked(*m_voice);
+        m_voice.reset();
         pa_threaded_mainloop_unlock(m_loop);
     }
     if (open)
@@ -292,9 +412,10 @@ void SndfileSoundPlayer::OnStreamState(pa_stream* stream, void* data)
 {
     auto* self = static_cast<SndfileSoundPlayer*>(data);
     pa_threaded_mainloop_signal(self->m_loop, 0);
-    if (stream != self->m_stream || PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+    // A readied stream that fails is found out at its Play, which then opens the file again.
+    if (self->m_voice == nullptr || stream != self->m_voice->stream || PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
         return;
-    const std::uint64_t play = self->m_play;
+    const std::uint64_t play = self->m_voice->number;
     const QString error = self->ContextErrorLocked();
     QMetaObject::invokeMethod(
         self, [self, play, error] { self->StreamFailed(play, error); }, Qt::QueuedConnection);
@@ -303,41 +424,42 @@ void SndfileSoundPlayer::OnStreamState(pa_stream* stream, void* data)
 void SndfileSoundPlayer::OnWrite(pa_stream* stream, std::size_t bytes, void* data)
 {
     auto* self = static_cast<SndfileSoundPlayer*>(data);
-    if (stream == self->m_stream)
-        self->FeedLocked(bytes);
+    if (Voice* voice = self->VoiceOfLocked(stream))
+        self->FeedLocked(*voice, bytes);
 }
 
-void SndfileSoundPlayer::FeedLocked(std::size_t bytes)
+void SndfileSoundPlayer::FeedLocked(Voice& voice, std::size_t bytes)
 {
-    if (m_sourceDone || m_source == nullptr)
+    if (voice.sourceDone || voice.source == nullptr)
         return;
-    const std::size_t frameBytes = std::size_t(m_source->BytesPerFrame());
+    const std::size_t frameBytes = std::size_t(voice.source->BytesPerFrame());
     bytes = bytes / frameBytes * frameBytes;
     while (bytes > 0) {
         void* buffer = nullptr;
         std::size_t room = bytes;
-        if (pa_stream_begin_write(m_stream, &buffer, &room) < 0 || buffer == nullptr)
+        if (pa_stream_begin_write(voice.stream, &buffer, &room) < 0 || buffer == nullptr)
             return;
         room = room / frameBytes * frameBytes;
-        const qint64 got = room > 0 ? m_source->Read(static_cast<char*>(buffer), qint64(room)) : 0;
+        const qint64 got = room > 0 ? voice.source->Read(static_cast<char*>(buffer), qint64(room)) : 0;
         if (got <= 0) {
-            pa_stream_cancel_write(m_stream);
-            m_sourceDone = true;
-            qCDebug(lcSound).noquote() << Stamp() << "end of data after" << m_writtenBytes << "bytes";
-            pa_operation_unref(pa_stream_drain(m_stream, &SndfileSoundPlayer::OnDrained, this));
-            const std::uint64_t play = m_play;
+            pa_stream_cancel_write(voice.stream);
+            voice.sourceDone = true;
+            qCDebug(lcSound).noquote() << Stamp() << "end of data after" << voice.writtenBytes << "bytes";
+            // A corked stream drains once it is uncorked and has played out.
+            pa_operation_unref(pa_stream_drain(voice.stream, &SndfileSoundPlayer::OnDrained, this));
+            const std::uint64_t play = voice.number;
             QMetaObject::invokeMethod(
                 this, [this, play] { SourceDone(play); }, Qt::QueuedConnection);
             return;
         }
-        if (pa_stream_write(m_stream, buffer, std::size_t(got), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (pa_stream_write(voice.stream, buffer, std::size_t(got), nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
-        if (!m_firstDataLogged) {
-            m_firstDataLogged = true;
+        if (!voice.firstDataLogged) {
+            voice.firstDataLogged = true;
             qCDebug(lcSound).noquote() << Stamp() << "first data" << got << "bytes queued"
-                                       << m_sincePlay.nsecsElapsed() / 1e6 << "ms after Play";
+                                       << voice.sinceOpen.nsecsElapsed() / 1e6 << "ms after opening";
         }
-        m_writtenBytes += got;
+        voice.writtenBytes += got;
         bytes -= std::min(bytes, std::size_t(got));
     }
 }
@@ -346,9 +468,10 @@ void SndfileSoundPlayer::OnDrained(pa_stream* stream, int success, void* data)
 {
     auto* self = static_cast<SndfileSoundPlayer*>(data);
     // A drain that did not succeed ends with the stream's failure, reported on its own.
-    if (stream != self->m_stream || !success)
+    Voice* voice = self->VoiceOfLocked(stream);
+    if (voice == nullptr || !success)
         return;
-    const std::uint64_t play = self->m_play;
+    const std::uint64_t play = voice->number;
     QMetaObject::invokeMethod(
         self, [self, play] { self->Drained(play); }, Qt::QueuedConnection);
 }

@@ -30,6 +30,13 @@ MCIERROR MciMediaLayer::Open(const std::wstring& file, const std::wstring& alias
     return error;
 }
 
+void MciMediaLayer::Ready(MCIDEVICEID device)
+{
+    mciSendCommandW(device, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, 0);
+    MCI_GENERIC_PARMS cue {};
+    mciSendCommandW(device, MCI_CUE, MCI_WAVE_OUTPUT | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&cue));
+}
+
 MCIERROR MciMediaLayer::Play(MCIDEVICEID device, HWND notify)
 {
     MCI_PLAY_PARMS play {};

@@ -9,6 +9,7 @@ class MciMediaLayer final : public MediaLayer {
 public:
     void WarmUp() override;
     MCIERROR Open(const std::wstring& file, const std::wstring& alias, MCIDEVICEID* device) override;
+    void Ready(MCIDEVICEID device) override;
     MCIERROR Play(MCIDEVICEID device, HWND notify) override;
     void Stop(MCIDEVICEID device) override;
     void Close(MCIDEVICEID device) override;

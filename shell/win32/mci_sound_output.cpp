@@ -167,13 +167,20 @@ void MciSoundOutput::Serve(std::shared_ptr<Channel> channel, std::shared_ptr<Med
             layer->Close(device);
         device = 0;
     };
+    // The device opened ahead for the next Play, and the file it holds.
+    MCIDEVICEID prepared = 0;
+    std::wstring preparedFile;
+    const auto drop = [&] {
+        if (prepared != 0)
+            layer->Close(prepared);
+        prepared = 0;
+        preparedFile.clear();
+    };
 
     busy();
     layer->WarmUp();
-    if (!tell({ Channel::Event::Done, 0, 0, {} })) {
-        close();
+    if (!tell({ Channel::Event::Done, 0, 0, {} }))
         return;
-    }
     for (;;) {
         Channel::Command command;
         {
@@ -186,7 +193,34 @@ void MciSoundOutput::Serve(std::shared_ptr<Channel> channel, std::shared_ptr<Med
             channel->busySince = GetTickCount64();
         }
         switch (command.kind) {
+        case Kind::Prepare: {
+            drop();
+            MCIDEVICEID opened = 0;
+            // A file that does not open is left to the Play, which opens it again and tells the user then.
+            if (layer->Open(command.file, NewAlias(), &opened) == 0) {
+                layer->Ready(opened);
+                prepared = opened;
+                preparedFile = command.file;
+            }
+            break;
+        }
+        case Kind::Drop:
+            drop();
+            break;
         case Kind::Play: {
+            if (prepared != 0 && preparedFile == command.file) {
+                // Started first and the sound before closed after, so nothing stands between the cue and its sound.
+                const MCIDEVICEID before = device;
+                device = prepared;
+                prepared = 0;
+                preparedFile.clear();
+                layer->Play(device, window);
+                if (before != 0)
+                    layer->Close(before);
+                tell({ Channel::Event::Started, command.id, device, {} });
+                break;
+            }
+            drop();
             close();
             const MCIERROR error = layer->Open(command.file, NewAlias(), &device);
             if (error != 0) {
@@ -204,12 +238,14 @@ void MciSoundOutput::Serve(std::shared_ptr<Channel> channel, std::shared_ptr<Med
             close();
             break;
         case Kind::Quit:
+            drop();
             close();
             break;
         }
         if (!tell({ Channel::Event::Done, command.id, 0, {} }) || command.kind == Kind::Quit)
             break;
     }
+    drop();
     close();
     const std::lock_guard lock(channel->mutex);
     channel->finished = true;
@@ -232,9 +268,26 @@ void MciSoundOutput::Send(Kind kind, std::wstring file)
     }
 }
 
+void MciSoundOutput::Prepare(const std::string& path)
+{
+    Check();
+    Send(Kind::Prepare, OpenableName(path));
+    m_preparedSent = true;
+}
+
+void MciSoundOutput::DropPrepared()
+{
+    if (!m_preparedSent)
+        return;
+    Check();
+    m_preparedSent = false;
+    Send(Kind::Drop);
+}
+
 std::string MciSoundOutput::Play(const std::string& path)
 {
     Check();
+    m_preparedSent = false;
     Send(Kind::Play, OpenableName(path));
     m_currentPlay = m_lastSent;
     m_currentDevice = 0;
@@ -344,6 +397,7 @@ void MciSoundOutput::GiveUpThread()
     m_lastDone = m_lastSent;
     m_playing = false;
     m_deviceOpen = false;
+    m_preparedSent = false;
     m_currentPlay = 0;
     m_currentDevice = 0;
     StartThread();

@@ -25,7 +25,8 @@ struct SoundThreadTiming {
 // holds up that thread alone: Play and Stop return at once, and what the thread finds out (a failed open, the end
 // of a sound) comes back as messages to a window of this object's own, handled by the thread that made it. A sound
 // thread that has been in one call for `stuckMs` is given up and a fresh one takes over; a Play it had not started
-// by then is reported as failed.
+// by then is reported as failed. A Prepare opens the next sound's device ahead, so that its Play is the device's
+// play alone.
 class MciSoundOutput final : public vlm::SoundOutput {
 public:
     using Timing = SoundThreadTiming;
@@ -40,6 +41,11 @@ public:
     // Queues the sound and returns an empty string; a failure to open it is reported to the failure handler (the
     // layer's own text, or its "not ready" text for a sound lost on a stuck thread).
     std::string Play(const std::string& path) override;
+    // Opens the sound's device on the sound thread and holds it at its start; a failure to open is not reported:
+    // the Play opens the file again and reports then.
+    void Prepare(const std::string& path) override;
+    // Closes the prepared device unheard.
+    void DropPrepared() override;
     // From a Play until the sound has ended, failed or been stopped.
     bool IsPlaying() const override { return m_playing; }
     void Stop() override;
@@ -54,7 +60,7 @@ public:
 
 private:
     struct Channel;
-    enum class Kind { Play, Stop, Quit };
+    enum class Kind { Prepare, Drop, Play, Stop, Quit };
     enum Message : UINT { kEvents = WM_APP + 1, kCheck };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -78,6 +84,7 @@ private:
     MCIDEVICEID m_currentDevice = 0;
     bool m_playing = false;
     bool m_deviceOpen = false;
+    bool m_preparedSent = false;
     bool m_checking = false;
     int m_abandoned = 0;
 };

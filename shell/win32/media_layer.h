@@ -19,6 +19,8 @@ public:
     virtual void WarmUp() = 0;
     // Opens `file` as a new device known as `alias`; 0 or the error code.
     virtual MCIERROR Open(const std::wstring& file, const std::wstring& alias, MCIDEVICEID* device) = 0;
+    // Readies an open device to start at once: at its beginning, its output prepared.
+    virtual void Ready(MCIDEVICEID device) = 0;
     // Starts playing from the beginning without waiting; `notify` gets MM_MCINOTIFY when it ends.
     virtual MCIERROR Play(MCIDEVICEID device, HWND notify) = 0;
     virtual void Stop(MCIDEVICEID device) = 0;

@@ -270,6 +270,12 @@ private:
     bool m_had;
 };
 
+// Plays through the sound output's own interface, with the test's texts.
+QString Play(vlm::SndfileSoundPlayer& player, const QString& path)
+{
+    return QString::fromStdString(player.Play(path.toStdString()));
+}
+
 } // namespace
 
 // QSKIP returns from the function it is written in, so this is a macro and not a helper.
@@ -288,6 +294,9 @@ private slots:
     void toneArrives();
     void stopCutsOff();
     void replayRestartsFromTheBeginning();
+    void readiedAhead_data();
+    void readiedAhead();
+    void mixerKnowsTheProgramAndKeepsItsVolume();
     void soundComesBackWithTheServer_data();
     void soundComesBackWithTheServer();
 
@@ -348,7 +357,7 @@ void SoundPlayerTest::badFile()
     bool fired = false;
     QTimer::singleShot(1000, this, [&fired] { fired = true; });
 
-    const QString error = player.Play(path);
+    const QString error = Play(player, path);
     qInfo() << QTest::currentDataTag() << "->" << (error.isEmpty() ? QStringLiteral("(plays)") : error);
     if (error.isEmpty()) {
         QVERIFY2(expected.isEmpty(), "a file that cannot be played was reported as playing");
@@ -394,7 +403,7 @@ void SoundPlayerTest::toneArrives()
     QSignalSpy finished(&player, &vlm::SndfileSoundPlayer::Finished);
     MonitorRecorder recorder;
     QVERIFY(recorder.Start());
-    QCOMPARE(player.Play(path), QString());
+    QCOMPARE(Play(player, path), QString());
     QVERIFY(player.IsPlaying());
     QVERIFY2(!SinkInputs().isEmpty(), "no stream while playing");
     QVERIFY(finished.wait(5000));
@@ -419,7 +428,7 @@ void SoundPlayerTest::stopCutsOff()
     QSignalSpy finished(&player, &vlm::SndfileSoundPlayer::Finished);
     MonitorRecorder recorder;
     QVERIFY(recorder.Start());
-    QCOMPARE(player.Play(path), QString());
+    QCOMPARE(Play(player, path), QString());
     QTest::qWait(500);
     player.Stop();
     QVERIFY(!player.IsPlaying());
@@ -445,9 +454,9 @@ void SoundPlayerTest::replayRestartsFromTheBeginning()
     QSignalSpy finished(&player, &vlm::SndfileSoundPlayer::Finished);
     MonitorRecorder recorder;
     QVERIFY(recorder.Start());
-    QCOMPARE(player.Play(path), QString());
+    QCOMPARE(Play(player, path), QString());
     QTest::qWait(500);
-    QCOMPARE(player.Play(path), QString());
+    QCOMPARE(Play(player, path), QString());
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.count(), 1);
     QTest::qWait(300);
@@ -459,6 +468,126 @@ void SoundPlayerTest::replayRestartsFromTheBeginning()
     for (std::size_t i = 0; i < runs.size(); ++i)
         QVERIFY2(runs[i].label == labels[i], qPrintable(heard));
     QVERIFY2(runs[4].windows * 20 >= 740, qPrintable(heard));
+}
+
+void SoundPlayerTest::readiedAhead_data()
+{
+    QTest::addColumn<QString>("before"); // played before the Prepare, still playing at it
+    QTest::addColumn<QString>("prepared");
+    QTest::addColumn<QString>("played"); // empty: DropPrepared instead of a Play
+    QTest::addColumn<QString>("error"); // part of the Play's error text
+    QTest::addColumn<QList<int>>("heard");
+
+    // A 200 ms 880 Hz signature, then 800 ms of 440 Hz: a sound that lost its start shows it.
+    QVERIFY(WriteSound(Fixture("readied.wav"), 1.0, [](double t) { return t < 0.2 ? Tone(880)(t) : Tone(440)(t); }));
+    QVERIFY(WriteSound(Fixture("high.wav"), 1.0, Tone(880)));
+    QVERIFY(WriteSound(Fixture("low.wav"), 1.0, Tone(440)));
+    QVERIFY(WriteSound(Fixture("low-long.wav"), 3.0, Tone(440)));
+    const QString none;
+
+    QTest::newRow("readied, then played whole from its start")
+        << none << Fixture("readied.wav") << Fixture("readied.wav") << none << QList<int> { 0, 880, 440, 0 };
+    QTest::newRow("readied, then dropped unheard")
+        << none << Fixture("readied.wav") << none << none << QList<int> { 0 };
+    QTest::newRow("one readied, another played")
+        << none << Fixture("high.wav") << Fixture("low.wav") << none << QList<int> { 0, 440, 0 };
+    QTest::newRow("readied while another plays, which goes on until the Play")
+        << Fixture("low-long.wav") << Fixture("readied.wav") << Fixture("readied.wav") << none
+        << QList<int> { 0, 440, 880, 440, 0 };
+    QTest::newRow("missing file: fails at the Play, not before")
+        << none << Fixture("none.wav") << Fixture("none.wav") << QStringLiteral("No such file") << QList<int> { 0 };
+}
+
+void SoundPlayerTest::readiedAhead()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, before);
+    QFETCH(QString, prepared);
+    QFETCH(QString, played);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, heard);
+
+    vlm::SndfileSoundPlayer player;
+    QStringList failures;
+    player.SetFailureHandler([&failures](const std::string& text) { failures << QString::fromStdString(text); });
+    QSignalSpy finished(&player, &vlm::SndfileSoundPlayer::Finished);
+    MonitorRecorder recorder;
+    QVERIFY(recorder.Start());
+    if (!before.isEmpty()) {
+        QCOMPARE(Play(player, before), QString());
+        QTest::qWait(300);
+    }
+    player.Prepare(prepared.toStdString());
+    QCOMPARE(player.IsPlaying(), !before.isEmpty());
+    // Held silent for as long as the scheduler readies a cue ahead of its second, and no failure told yet.
+    QTest::qWait(600);
+    QCOMPARE(failures, QStringList());
+
+    if (played.isEmpty()) {
+        player.DropPrepared();
+        QVERIFY(!player.HasPrepared());
+        QTRY_COMPARE_WITH_TIMEOUT(SinkInputs(), QString(), 1000);
+        QTest::qWait(500);
+    } else {
+        QCOMPARE(Play(player, played).contains(error), true);
+        QVERIFY(!player.HasPrepared());
+        if (error.isEmpty())
+            QVERIFY(finished.wait(5000));
+        QVERIFY(!player.IsPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(SinkInputs(), QString(), 2000);
+        QTest::qWait(300);
+    }
+    QCOMPARE(failures, QStringList());
+
+    const std::vector<Run> runs = Runs(Classify(recorder.Stop()));
+    const QString described = Describe(runs);
+    QList<int> labels;
+    for (const Run& run : runs)
+        labels << run.label;
+    QVERIFY2(labels == heard, qPrintable(described));
+    // Every sample from the first: the whole signature, then the rest of the second.
+    const auto last = std::find_if(runs.rbegin(), runs.rend(), [](const Run& run) { return run.label == 880; });
+    if (last != runs.rend() && played == Fixture("readied.wav")) {
+        QVERIFY2(last->windows * 20 >= 160 && last->windows * 20 <= 240, qPrintable(described));
+        QVERIFY2((last - 1)->windows * 20 >= 740, qPrintable(described));
+    }
+}
+
+void SoundPlayerTest::mixerKnowsTheProgramAndKeepsItsVolume()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        QSKIP("needs the pulseaudio server program");
+    const QString tone = Fixture("mixer.wav");
+    QVERIFY(WriteSound(tone, 3.0, Tone(440)));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    PrivateServer server(folder.path());
+    QVERIFY(server.Start());
+    // What a desktop's sound server loads by default: it remembers a volume set in a mixer, per application.
+    QVERIFY(server.Pactl({ QStringLiteral("load-module"), QStringLiteral("module-stream-restore") }));
+    ServerAddressOverride address(server.Address());
+    const auto streams = [&server] {
+        return RunTool(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("sink-inputs") }, nullptr,
+            server.Environment());
+    };
+
+    vlm::SndfileSoundPlayer player(QStringLiteral("org.example.Bell"));
+    QCOMPARE(Play(player, tone), QString());
+    const QString first = streams();
+    for (const char* property :
+        { "application.name = \"VLM\"", "application.id = \"org.example.Bell\"",
+            "application.icon_name = \"org.example.Bell\"" })
+        QVERIFY2(first.contains(QLatin1String(property)), qPrintable(first));
+    const QString index = first.section(QLatin1Char('#'), 1, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    QVERIFY(server.Pactl({ QStringLiteral("set-sink-input-volume"), index, QStringLiteral("30%") }));
+    player.Stop();
+
+    // The next cue, readied ahead as the scheduler does, comes up at the volume the user chose.
+    player.Prepare(tone.toStdString());
+    QTRY_VERIFY_WITH_TIMEOUT(!streams().isEmpty(), 2000);
+    QVERIFY2(streams().contains(QLatin1String("/  30% /")), qPrintable(streams()));
+    QCOMPARE(Play(player, tone), QString());
+    QVERIFY2(streams().contains(QLatin1String("/  30% /")), qPrintable(streams()));
 }
 
 void SoundPlayerTest::soundComesBackWithTheServer_data()
@@ -508,7 +637,7 @@ void SoundPlayerTest::soundComesBackWithTheServer()
             MonitorRecorder recorder;
             QVERIFY2(recorder.Start(QLatin1String(PrivateServer::kSink), server.Environment()), where);
             finished.clear();
-            const QString error = player.Play(tone);
+            const QString error = Play(player, tone);
             QVERIFY2(error.isEmpty(), where + ": " + error.toUtf8());
             QVERIFY2(finished.wait(5000), where);
             QVERIFY(!player.IsPlaying());
@@ -519,16 +648,16 @@ void SoundPlayerTest::soundComesBackWithTheServer()
                 runs.begin(), runs.end(), [](const Run& run) { return run.label == 440 && run.windows * 20 >= 440; });
             QVERIFY2(whole, where + ": heard " + heard.toUtf8());
         } else if (step == QLatin1String("fails")) {
-            const QString error = player.Play(tone);
+            const QString error = Play(player, tone);
             qInfo().noquote() << where << "->" << error;
             QVERIFY2(!error.isEmpty(), where);
             QVERIFY(!player.IsPlaying());
         } else if (step == QLatin1String("cue")) {
-            const QString error = player.Play(tone);
+            const QString error = Play(player, tone);
             qInfo().noquote() << where << "->" << (error.isEmpty() ? QStringLiteral("(plays)") : error);
             QTest::qWait(500);
         } else if (step == QLatin1String("playing")) {
-            QCOMPARE(player.Play(longTone), QString());
+            QCOMPARE(Play(player, longTone), QString());
             QTest::qWait(300);
             QVERIFY2(player.IsPlaying(), where);
         } else if (step == QLatin1String("ended")) {

@@ -34,6 +34,7 @@ public:
         *device = failure == m_openFailures.end() ? ++m_lastDevice : 0;
         return failure == m_openFailures.end() ? 0 : failure->second;
     }
+    void Ready(MCIDEVICEID device) override { Enter("ready " + std::to_string(device)); }
     MCIERROR Play(MCIDEVICEID device, HWND notify) override
     {
         Enter("play " + std::to_string(device));
@@ -249,6 +250,71 @@ TEST_F(SoundThreadTest, AStuckCallHoldsUpNeitherCallerNorLaterSounds)
     EXPECT_EQ(m_failures.size(), 1u);
     EXPECT_EQ(m_output->AbandonedThreads(), 1);
 }
+
+// What the sound thread does for each order of Prepare, DropPrepared, Play and Stop, one word a step ("prepare a",
+// "play b", "drop", "stop"; a file named bad fails to open).
+struct ReadiedCase {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<std::string> calls; // after the warm-up
+    std::size_t failures;
+    bool playing;
+};
+
+class Readied : public SoundThreadTest, public ::testing::WithParamInterface<ReadiedCase> {};
+
+TEST_P(Readied, OpensAheadAndOnlyPlaysAtThePlay)
+{
+    const ReadiedCase& row = GetParam();
+    m_layer->FailOpen(L"bad.wav", MCIERR_FILE_NOT_FOUND);
+    for (const std::string& step : row.steps) {
+        const std::string file = step.substr(step.find(' ') + 1) + ".wav";
+        if (step.rfind("prepare ", 0) == 0)
+            m_output->Prepare(file);
+        else if (step.rfind("play ", 0) == 0)
+            EXPECT_EQ(m_output->Play(file), "");
+        else if (step == "drop")
+            m_output->DropPrepared();
+        else if (step == "stop")
+            m_output->Stop();
+        else
+            FAIL() << step;
+        // A failure comes to light, if it does, at the Play and not before.
+        if (step.rfind("play ", 0) != 0) {
+            PumpFor(30);
+            EXPECT_TRUE(m_failures.empty()) << step;
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return m_layer->Calls().size() >= row.calls.size() + 1; }));
+    PumpFor(50);
+    std::vector<std::string> calls = m_layer->CallTexts();
+    calls.erase(calls.begin());
+    EXPECT_EQ(calls, row.calls);
+    EXPECT_EQ(m_failures.size(), row.failures);
+    EXPECT_EQ(m_output->IsPlaying(), row.playing);
+    // Every call on the one sound thread, the warm-up's.
+    for (const auto& call : m_layer->Calls())
+        EXPECT_EQ(call.thread, m_layer->Calls().front().thread) << call.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Readied,
+    ::testing::Values(
+        ReadiedCase { "PreparedThenPlayed", { "prepare a", "play a" }, { "open a.wav", "ready 1", "play 1" }, 0,
+            true },
+        ReadiedCase { "DroppedUnheard", { "prepare a", "drop" }, { "open a.wav", "ready 1", "close 1" }, 0, false },
+        ReadiedCase { "OnePreparedAnotherPlayed", { "prepare a", "play b" },
+            { "open a.wav", "ready 1", "close 1", "open b.wav", "play 2" }, 0, true },
+        ReadiedCase { "PreparedAgain", { "prepare a", "prepare b", "play b" },
+            { "open a.wav", "ready 1", "close 1", "open b.wav", "ready 2", "play 2" }, 0, true },
+        // The prelude plays on while the first bell is readied; the bell's Play starts it, then ends the prelude.
+        ReadiedCase { "PreparedWhileAnotherPlays", { "play a", "prepare b", "play b" },
+            { "open a.wav", "play 1", "open b.wav", "ready 2", "play 2", "close 1" }, 0, true },
+        // A stop ends the sound that plays and leaves the prepared one; a drop after it closes that.
+        ReadiedCase { "StopLeavesThePreparedOne", { "play a", "prepare b", "stop", "drop" },
+            { "open a.wav", "play 1", "open b.wav", "ready 2", "stop 1", "close 1", "close 2" }, 0, false },
+        ReadiedCase { "FailsAtThePlayNotBefore", { "prepare bad", "play bad" }, { "open bad.wav", "open bad.wav" }, 1,
+            false }),
+    [](const ::testing::TestParamInfo<ReadiedCase>& info) { return std::string(info.param.name); });
 
 // A table of the calls that can hang: an open that never returns, the start of playing, the close of the
 // sound before.

@@ -230,6 +230,31 @@ TEST_F(MciTest, PlaysStopsAndPlaysAgainFromTheStart)
     player.Stop();
 }
 
+TEST_F(MciTest, APreparedSoundWaitsForItsPlayAndPlaysToItsEnd)
+{
+    if (waveOutGetNumDevs() == 0)
+        GTEST_SKIP() << "no sound device";
+    WriteTone(m_dir / L"鐘.wav", 200);
+    vlm::win32::MciSoundOutput player;
+    std::vector<std::string> failures;
+    player.SetFailureHandler([&](const std::string& text) { failures.push_back(text); });
+    player.Prepare(File(L"鐘.wav"));
+    player.Prepare(File(L"missing.wav"));
+    vlm::test::PumpFor(300);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(failures, std::vector<std::string> {});
+    // The missing file is told of at its Play.
+    player.Play(File(L"missing.wav"));
+    ASSERT_TRUE(PumpUntil([&] { return failures.size() == 1; }));
+
+    player.Prepare(File(L"鐘.wav"));
+    vlm::test::PumpFor(300);
+    ASSERT_EQ(player.Play(File(L"鐘.wav")), "");
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(PumpUntil([&] { return !player.IsPlaying(); }));
+    EXPECT_EQ(failures.size(), 1u);
+}
+
 // A program folder deep enough that its sounds' paths reach MAX_PATH characters: the layer takes no such path, so
 // the output names the file in a way it can open.
 class DeepFolderTest : public MciTest, public ::testing::WithParamInterface<const wchar_t*> {};
