@@ -274,8 +274,7 @@ void MainForm::ApplyReminderWindow()
 bool MainForm::UpdateTrayState()
 {
     const std::optional<std::int64_t>& pausedUntil = m_scheduler.PausedUntil();
-    if (m_trayState && m_trayState->CanStop == m_scheduler.Running()
-        && m_trayState->Paused == pausedUntil.has_value())
+    if (m_trayState && m_trayState->CanStop == m_scheduler.Running() && m_trayState->Paused == pausedUntil.has_value())
         return false;
     m_trayState = TrayState { m_scheduler.Running(), pausedUntil.has_value(), form::TrayTip(pausedUntil) };
     m_view.SetTrayState(*m_trayState);

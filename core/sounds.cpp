@@ -5,6 +5,7 @@
 
 namespace vlm {
 
+// clang-format off
 const std::array<std::string_view, kMusicCount> MusicList {
     "Music/古琴.wav", "Music/夜雨.wav", "Music/山寺.wav", "Music/明月.wav", "Music/星河.wav", "Music/春江.wav",
     "Music/晚鐘.wav", "Music/晨鐘.wav", "Music/暮鼓.wav", "Music/曉霧.wav", "Music/松濤.wav", "Music/梅花.wav",
@@ -12,11 +13,14 @@ const std::array<std::string_view, kMusicCount> MusicList {
     "Music/禪心.wav", "Music/秋月.wav", "Music/竹影.wav", "Music/落霞.wav", "Music/蓮池.wav", "Music/遠山.wav",
     "Music/長亭.wav", "Music/雲海.wav", "Music/靜夜.wav", "Music/高山.wav",
 };
+// clang-format on
 
+// clang-format off
 const std::array<std::string_view, 8> BellList {
     "bell1.wav", "bell1.wav", "bell1.wav", "bell1.wav",
     "bell3.wav", "bell3.wav", "bell3.wav", "bell3.wav",
 };
+// clang-format on
 
 std::string ProgramDirOf(std::string_view executablePath)
 {

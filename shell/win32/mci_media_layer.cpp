@@ -24,8 +24,8 @@ MCIERROR MciMediaLayer::Open(const std::wstring& file, const std::wstring& alias
     open.lpstrDeviceType = L"waveaudio";
     open.lpstrElementName = file.c_str();
     open.lpstrAlias = alias.c_str();
-    const MCIERROR error = mciSendCommandW(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS | MCI_WAIT,
-        reinterpret_cast<DWORD_PTR>(&open));
+    const MCIERROR error = mciSendCommandW(
+        0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&open));
     *device = error == 0 ? open.wDeviceID : 0;
     return error;
 }

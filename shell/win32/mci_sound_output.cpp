@@ -58,8 +58,8 @@ std::wstring BelowCurrentFolder(const std::wstring& path)
     if (folder.back() != L'\\')
         folder += L'\\';
     if (path.size() <= folder.size()
-        || CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(),
-               static_cast<int>(folder.size()), TRUE)
+        || CompareStringOrdinal(
+               path.data(), static_cast<int>(folder.size()), folder.data(), static_cast<int>(folder.size()), TRUE)
             != CSTR_EQUAL)
         return {};
     return path.substr(folder.size());

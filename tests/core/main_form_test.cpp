@@ -507,9 +507,8 @@ TEST_F(MainFormTest, PlayCueInOrder)
     m_view.calls.clear();
     TickAt(Thu(10, 5, 3));
     EXPECT_EQ(m_view.calls,
-        (std::vector<std::string> {
-            "timer stop", "stop", "play " + bell, "message Format not recognised.", "show unfocused",
-            "raise unfocused Format not recognised.", "timer 1000" }));
+        (std::vector<std::string> { "timer stop", "stop", "play " + bell, "message Format not recognised.",
+            "show unfocused", "raise unfocused Format not recognised.", "timer 1000" }));
     EXPECT_TRUE(m_form->Reminders().CueTable()[1].Done);
 
     // A missing file: nothing played, the cue done all the same, the window up as at every cue.
@@ -692,7 +691,7 @@ struct AutostartLogCase {
     bool message;
 };
 
-class AutostartLog : public MainFormTest, public testing::WithParamInterface<AutostartLogCase> {};
+class AutostartLog : public MainFormTest, public testing::WithParamInterface<AutostartLogCase> { };
 
 TEST_P(AutostartLog, SaysWhatBecameOfTheEntry)
 {
@@ -722,8 +721,8 @@ TEST_P(AutostartLog, SaysWhatBecameOfTheEntry)
 
 INSTANTIATE_TEST_SUITE_P(Entries, AutostartLog,
     testing::Values(AutostartLogCase { "Written", true, "", false, true, "registered <dir>", false },
-        AutostartLogCase { "ReadOnlyPlace", false, "", false, true, "not registered, the entry was not written: <dir>",
-            false },
+        AutostartLogCase {
+            "ReadOnlyPlace", false, "", false, true, "not registered, the entry was not written: <dir>", false },
         AutostartLogCase { "WriteFails", true, kAutostartFailedText, false, true,
             "not registered, the entry was not written: <dir>: Failed to set data for 'VLM'", true },
         AutostartLogCase { "Removed", true, "", true, false, "unregistered <dir>", false },

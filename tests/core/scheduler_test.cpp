@@ -503,8 +503,9 @@ TEST_P(SchedulerControls, PlayOnlyWhatTheUserLeftToPlay)
                 // Whatever was running: the sound stops and the window goes.
                 const bool wasRunning = !m_host.events.empty();
                 if (wasRunning)
-                    EXPECT_EQ(m_host.events, (std::vector<RecordingHost::Event> {
-                        { "stop", FormatReferenceTime(s) }, { "hide", FormatReferenceTime(s) } }));
+                    EXPECT_EQ(m_host.events,
+                        (std::vector<RecordingHost::Event> {
+                            { "stop", FormatReferenceTime(s) }, { "hide", FormatReferenceTime(s) } }));
             }
         }
     }
@@ -527,8 +528,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchedulerControls,
         ControlCase { "StopAfterTheSecondBell", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
             { { Thu(15, 0, 10), UserAction::Stop } }, { "14:53:00 0", "14:55:00 1", "15:00:00 2" } },
         ControlCase { "StopBeforeTheLastBell", { 14, 15 }, Thu(14, 0, 0), Thu(15, 30, 0),
-            { { Thu(15, 9, 59), UserAction::Stop } },
-            { "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3" } },
+            { { Thu(15, 9, 59), UserAction::Stop } }, { "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3" } },
         // Its stop ends an immediate reminder; the hour's scheduled reminder still arms afterwards.
         ControlCase { "StopRingNow", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
             { { Thu(14, 0, 0), UserAction::RingNow }, { Thu(14, 6, 0), UserAction::Stop } },
@@ -540,8 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchedulerControls,
             { "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },
         // A pause that ends at 14:54: the prelude's trigger is past, the first bell's arms the reminder.
         ControlCase { "PauseEndsBeforeTheFirstBell", { 14 }, Thu(13, 50, 0), Thu(15, 30, 0),
-            { { Thu(13, 54, 0), UserAction::Pause, 1 } },
-            { "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },
+            { { Thu(13, 54, 0), UserAction::Pause, 1 } }, { "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },
         ControlCase { "ResumeEndsThePauseAtOnce", { 14 }, Thu(14, 0, 0), Thu(15, 30, 0),
             { { Thu(14, 1, 0), UserAction::Pause, 4 }, { Thu(14, 30, 0), UserAction::Resume } },
             { "14:53:00 0", "14:55:00 1", "15:00:00 2", "15:05:00 3", "15:10:00 4" } },

@@ -574,9 +574,8 @@ void SoundPlayerTest::mixerKnowsTheProgramAndKeepsItsVolume()
     vlm::SndfileSoundPlayer player(QStringLiteral("org.example.Bell"));
     QCOMPARE(Play(player, tone), QString());
     const QString first = streams();
-    for (const char* property :
-        { "application.name = \"VLM\"", "application.id = \"org.example.Bell\"",
-            "application.icon_name = \"org.example.Bell\"" })
+    for (const char* property : { "application.name = \"VLM\"", "application.id = \"org.example.Bell\"",
+             "application.icon_name = \"org.example.Bell\"" })
         QVERIFY2(first.contains(QLatin1String(property)), qPrintable(first));
     const QString index = first.section(QLatin1Char('#'), 1, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
     QVERIFY(server.Pactl({ QStringLiteral("set-sink-input-volume"), index, QStringLiteral("30%") }));

@@ -2,9 +2,9 @@
 #include "tests/sounds/wav_reader.h"
 
 #include "core/sounds.h"
+#include "tests/utf16.h"
 #include "tools/synth/md5.h"
 #include "tools/synth/temple_bell.h"
-#include "tests/utf16.h"
 
 #include <gtest/gtest.h>
 

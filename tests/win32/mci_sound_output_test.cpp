@@ -171,8 +171,8 @@ TEST_F(SoundThreadTest, CommandsRunInOrderOnASoundThreadOfTheirOwn)
     ASSERT_TRUE(PumpUntil([&] { return Called("close 2"); }));
     PumpFor(50);
     EXPECT_EQ(m_layer->CallTexts(),
-        (std::vector<std::string> { "warm-up", "open a.wav", "play 1", "close 1", "open b.wav", "play 2", "stop 2",
-            "close 2" }));
+        (std::vector<std::string> {
+            "warm-up", "open a.wav", "play 1", "close 1", "open b.wav", "play 2", "stop 2", "close 2" }));
     EXPECT_NE(ThreadOf("open a.wav"), GetCurrentThreadId());
     EXPECT_EQ(ThreadOf("close 2"), ThreadOf("warm-up"));
     // Each device is opened under a name of its own.
@@ -261,7 +261,7 @@ struct ReadiedCase {
     bool playing;
 };
 
-class Readied : public SoundThreadTest, public ::testing::WithParamInterface<ReadiedCase> {};
+class Readied : public SoundThreadTest, public ::testing::WithParamInterface<ReadiedCase> { };
 
 TEST_P(Readied, OpensAheadAndOnlyPlaysAtThePlay)
 {
@@ -299,8 +299,7 @@ TEST_P(Readied, OpensAheadAndOnlyPlaysAtThePlay)
 
 INSTANTIATE_TEST_SUITE_P(Steps, Readied,
     ::testing::Values(
-        ReadiedCase { "PreparedThenPlayed", { "prepare a", "play a" }, { "open a.wav", "ready 1", "play 1" }, 0,
-            true },
+        ReadiedCase { "PreparedThenPlayed", { "prepare a", "play a" }, { "open a.wav", "ready 1", "play 1" }, 0, true },
         ReadiedCase { "DroppedUnheard", { "prepare a", "drop" }, { "open a.wav", "ready 1", "close 1" }, 0, false },
         ReadiedCase { "OnePreparedAnotherPlayed", { "prepare a", "play b" },
             { "open a.wav", "ready 1", "close 1", "open b.wav", "play 2" }, 0, true },
@@ -312,13 +311,13 @@ INSTANTIATE_TEST_SUITE_P(Steps, Readied,
         // A stop ends the sound that plays and leaves the prepared one; a drop after it closes that.
         ReadiedCase { "StopLeavesThePreparedOne", { "play a", "prepare b", "stop", "drop" },
             { "open a.wav", "play 1", "open b.wav", "ready 2", "stop 1", "close 1", "close 2" }, 0, false },
-        ReadiedCase { "FailsAtThePlayNotBefore", { "prepare bad", "play bad" }, { "open bad.wav", "open bad.wav" }, 1,
-            false }),
+        ReadiedCase {
+            "FailsAtThePlayNotBefore", { "prepare bad", "play bad" }, { "open bad.wav", "open bad.wav" }, 1, false }),
     [](const ::testing::TestParamInfo<ReadiedCase>& info) { return std::string(info.param.name); });
 
 // A table of the calls that can hang: an open that never returns, the start of playing, the close of the
 // sound before.
-class StuckCall : public SoundThreadTest, public ::testing::WithParamInterface<const char*> {};
+class StuckCall : public SoundThreadTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(StuckCall, LosesTheCueOnceAndPlaysTheNext)
 {

@@ -257,7 +257,7 @@ TEST_F(MciTest, APreparedSoundWaitsForItsPlayAndPlaysToItsEnd)
 
 // A program folder deep enough that its sounds' paths reach MAX_PATH characters: the layer takes no such path, so
 // the output names the file in a way it can open.
-class DeepFolderTest : public MciTest, public ::testing::WithParamInterface<const wchar_t*> {};
+class DeepFolderTest : public MciTest, public ::testing::WithParamInterface<const wchar_t*> { };
 
 TEST_P(DeepFolderTest, SoundsPlay)
 {

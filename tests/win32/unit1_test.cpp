@@ -5,9 +5,9 @@
 #include "core/sound_output.h"
 #include "core/sounds.h"
 #include "core/system.h"
+#include "settings_file.h"
 #include "shell/win32/message_window.h"
 #include "shell/win32/single_instance.h"
-#include "settings_file.h"
 
 #include <oleacc.h>
 

@@ -61,8 +61,8 @@ int Verify(const std::string& dir, const std::string& manifestPath)
             std::fprintf(stderr, "vlm_synth: missing %s\n", name.c_str());
             ++wrong;
         } else if (*actual != expected) {
-            std::fprintf(stderr, "vlm_synth: %s differs (%s, expected %s)\n", name.c_str(), actual->c_str(),
-                expected.c_str());
+            std::fprintf(
+                stderr, "vlm_synth: %s differs (%s, expected %s)\n", name.c_str(), actual->c_str(), expected.c_str());
             ++wrong;
         }
     }
