@@ -23,16 +23,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from onset_tally import OnsetTally, onset_ms  # noqa: E402
 from desktop import (STACK, Program, Recorder, Session, reference_to_epoch, settings_bytes,  # noqa: E402
                      wait_for)
 
 # Each reminder's cues, as offsets from its hour: the prelude at hh:53, the bells at hh:55, hh+1:00, :05, :10.
 CUES = [(0, 53), (0, 55), (1, 0), (1, 5), (1, 10)]
-
-
-def onset_ms(recorder, due_wall):
-    onset = recorder.onset_after(due_wall - 0.5, within=2.5)
-    return None if onset is None else (onset - due_wall) * 1000
 
 
 def player_onset(recorder, command, path):
@@ -65,15 +61,8 @@ def main():
     prelude = os.path.join(program.root, "tones", "prelude.wav")
     bell = os.path.join(program.root, "tones", "bell.wav")
     ref = lambda h, m, s: reference_to_epoch(day.year, day.month, day.day, h, m, s)  # noqa: E731
-    onsets = {"VLM": []}
-    onsets.update({name: [] for name, _ in players})
-    missed = {name: 0 for name in onsets}
-
-    def note(name, value):
-        if value is None:
-            missed[name] += 1
-        else:
-            onsets[name].append(value)
+    tally = OnsetTally(["VLM"] + [name for name, _ in players])
+    note = tally.note
 
     try:
         program.set_reference_now(ref(hours[0], 52, 50))
@@ -98,15 +87,7 @@ def main():
         recorder.stop()
         session.stop()
 
-    print(f"| stack | player | cues | median onset | best | worst | missed |")
-    print("|---|---|---|---|---|---|---|")
-    for name, values in onsets.items():
-        if not values:
-            print(f"| {STACK} | {name} | 0 | - | - | - | {missed[name]} |")
-            continue
-        print(f"| {STACK} | {name} | {len(values)} | {statistics.median(values):.1f} ms | {min(values):.1f} ms "
-              f"| {max(values):.1f} ms | {missed[name]} |")
-    print("VLM onsets (ms): " + " ".join(f"{v:.1f}" for v in onsets["VLM"]))
+    tally.print_table(STACK, "VLM")
     # What the program's part of its onset is made of: how late its tick came after the second, and how long the
     # Play of a readied cue took.
     readied = [float(m.group(1)) for m in (re.search(r"start readied .* ([\d.]+) ms after Play", line)
@@ -122,7 +103,7 @@ def main():
     print(f"cues readied ahead: {len(readied)} of {len(cue_ticks)}; Play of a readied cue: median "
           f"{statistics.median(readied) if readied else float('nan'):.2f} ms; its tick after the second: median "
           f"{statistics.median(late) if late else float('nan'):.0f} ms ({' '.join(map(str, late))})")
-    return 0 if not any(missed.values()) else 1
+    return 1 if tally.any_missed() else 0
 
 
 if __name__ == "__main__":

@@ -20,12 +20,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "win32"))
 import desktop  # noqa: E402
 import e2e_win32_test as wine  # noqa: E402
+from onset_tally import OnsetTally, onset_ms  # noqa: E402
 from desktop import Recorder, Session, run, settings_bytes, wait_for  # noqa: E402
-
-
-def onset_ms(recorder, due):
-    onset = recorder.onset_after(due - 0.5, within=2.5)
-    return None if onset is None else (onset - due) * 1000
 
 
 def main():
@@ -41,14 +37,8 @@ def main():
         os.unlink(os.path.join(program.dir, name))
         os.symlink(tone, os.path.join(program.dir, name))
     recorder = Recorder()
-    onsets = {"VLM under Wine": [], "paplay": []}
-    missed = {name: 0 for name in onsets}
-
-    def note(name, value):
-        if value is None:
-            missed[name] += 1
-        else:
-            onsets[name].append(value)
+    tally = OnsetTally(["VLM under Wine", "paplay"])
+    note = tally.note
 
     try:
         program.start()
@@ -80,18 +70,10 @@ def main():
         recorder.stop()
         session.stop()
 
-    print("| stack | player | cues | median onset | best | worst | missed |")
-    print("|---|---|---|---|---|---|---|")
-    for name, values in onsets.items():
-        if values:
-            print(f"| Wine, {desktop.STACK} | {name} | {len(values)} | {statistics.median(values):.1f} ms "
-                  f"| {min(values):.1f} ms | {max(values):.1f} ms | {missed[name]} |")
-        else:
-            print(f"| Wine, {desktop.STACK} | {name} | 0 | - | - | - | {missed[name]} |")
-    print("VLM onsets (ms): " + " ".join(f"{v:.1f}" for v in onsets["VLM under Wine"]))
+    tally.print_table(f"Wine, {desktop.STACK}", "VLM under Wine")
     if late:
         print(f"cues readied ahead (log): {readied}; tick after the second: median {statistics.median(late)} ms")
-    return 0 if not any(missed.values()) else 1
+    return 1 if tally.any_missed() else 0
 
 
 if __name__ == "__main__":

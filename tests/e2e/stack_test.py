@@ -226,16 +226,21 @@ class Stack(desktop.DesktopCase):
             self.assertEqual(tray.item.property("ToolTip")[2], "Vellimor")
             self.assertEqual([(label, kind) for _, label, kind in tray.item.menu_entries()], MENU)
 
-    def test_stop_entry_ends_a_running_reminder(self):
-        # Three strokes a few seconds apart: a sound that goes on while the case looks.
-        program = self.program(settings=settings_bytes(bell=1))
-        self.recorder = Recorder()
+    def shown_from_tray(self, program):
+        """Starts the program and brings its window up with a press on its icon; the icon's tray."""
         self.start_and_settle(program)
         tray = self.tray(program)
         tray.wait()
         tray.press("left")
         wait_for(program.window_visible, 3, what="the window")
         time.sleep(0.3)
+        return tray
+
+    def test_stop_entry_ends_a_running_reminder(self):
+        # Three strokes a few seconds apart: a sound that goes on while the case looks.
+        program = self.program(settings=settings_bytes(bell=1))
+        self.recorder = Recorder()
+        tray = self.shown_from_tray(program)
         pressed = time.time()
         WindowButtons(program).press(RING_NOW, "立即Vellimor")
         self.assertIsNotNone(self.recorder.onset_after(pressed, within=3.0), "no bell after ring-now")
@@ -255,12 +260,7 @@ class Stack(desktop.DesktopCase):
     def test_ring_now_is_heard_within_its_second(self):
         program = self.program(settings=settings_bytes())
         self.recorder = Recorder()
-        self.start_and_settle(program)
-        tray = self.tray(program)
-        tray.wait()
-        tray.press("left")
-        wait_for(program.window_visible, 3, what="the window")
-        time.sleep(0.3)
+        tray = self.shown_from_tray(program)
         if SCREENSHOT_DIR:
             self.keep_screenshot(program, tray)
         pressed = time.time()
