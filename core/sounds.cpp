@@ -13,9 +13,7 @@ const std::array<std::string_view, kMusicCount> MusicList {
     "Music/禪心.wav", "Music/秋月.wav", "Music/竹影.wav", "Music/落霞.wav", "Music/蓮池.wav", "Music/遠山.wav",
     "Music/長亭.wav", "Music/雲海.wav", "Music/靜夜.wav", "Music/高山.wav",
 };
-// clang-format on
 
-// clang-format off
 const std::array<std::string_view, 8> BellList {
     "bell1.wav", "bell1.wav", "bell1.wav", "bell1.wav",
     "bell3.wav", "bell3.wav", "bell3.wav", "bell3.wav",

@@ -177,25 +177,20 @@ void TForm1::BuildControls()
     connect(CheckListBox1, &QListWidget::itemClicked, this, &TForm1::OnHourItemClicked);
     connect(m_bellButtons, &QButtonGroup::idClicked, this, &TForm1::RadioGroup1Click);
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(TrayIcon1, &TrayIcon::pressed, this, &TForm1::TrayIcon1MouseDown);
-    connect(TrayIcon1, &TrayIcon::showChosen, this, &TForm1::N1Click);
-    connect(TrayIcon1, &TrayIcon::exitChosen, this, &TForm1::N3Click);
-    connect(TrayIcon1, &TrayIcon::stopChosen, this, &TForm1::N4Click);
-    connect(TrayIcon1, &TrayIcon::pauseChosen, this, &TForm1::N5Click);
-    connect(TrayIcon1, &TrayIcon::resumeChosen, this, &TForm1::N9Click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { m_form.BitBtn1Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { m_form.Timer1Timer(); });
+    connect(TrayIcon1, &TrayIcon::pressed, this, [this] { m_form.TrayIcon1MouseDown(); });
+    connect(TrayIcon1, &TrayIcon::showChosen, this, [this] { m_form.N1Click(); });
+    connect(TrayIcon1, &TrayIcon::exitChosen, this, [this] { m_form.N3Click(); });
+    connect(TrayIcon1, &TrayIcon::stopChosen, this, [this] { m_form.N4Click(); });
+    connect(TrayIcon1, &TrayIcon::pauseChosen, this, [this](int item) { m_form.N5Click(item); });
+    connect(TrayIcon1, &TrayIcon::resumeChosen, this, [this] { m_form.N9Click(); });
 }
 
 void TForm1::FormCreate()
 {
     TrayIcon1->Show();
     m_form.FormCreate(m_services.executablePath.toStdString());
-}
-
-void TForm1::Timer1Timer()
-{
-    m_form.Timer1Timer();
 }
 
 void TForm1::ComboBox2Change()
@@ -237,41 +232,6 @@ void TForm1::RadioGroup1Click()
 void TForm1::CheckBox1Click()
 {
     m_form.CheckBox1Click(CheckBox1->isChecked());
-}
-
-void TForm1::BitBtn1Click()
-{
-    m_form.BitBtn1Click();
-}
-
-void TForm1::TrayIcon1MouseDown()
-{
-    m_form.TrayIcon1MouseDown();
-}
-
-void TForm1::N1Click()
-{
-    m_form.N1Click();
-}
-
-void TForm1::N3Click()
-{
-    m_form.N3Click();
-}
-
-void TForm1::N4Click()
-{
-    m_form.N4Click();
-}
-
-void TForm1::N5Click(int item)
-{
-    m_form.N5Click(item);
-}
-
-void TForm1::N9Click()
-{
-    m_form.N9Click();
 }
 
 void TForm1::EndSession()

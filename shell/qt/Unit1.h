@@ -41,19 +41,11 @@ public:
 
     // Start-up; runs once, before the window is first shown.
     void FormCreate();
-    void Timer1Timer();
 
     void ComboBox2Change();
     void CheckListBox1Click();
     void RadioGroup1Click();
     void CheckBox1Click();
-    void BitBtn1Click();
-    void TrayIcon1MouseDown();
-    void N1Click();
-    void N3Click();
-    void N4Click();
-    void N5Click(int item);
-    void N9Click();
     // The session is ending or the program was told to stop: saves and ends without waiting for anyone.
     void EndSession();
     // The session manager asks for the settings to be kept now.

@@ -131,7 +131,6 @@ std::string SndfileSoundPlayer::Play(const std::string& utf8Path)
     if (prepared != nullptr) {
         pa_threaded_mainloop_lock(m_loop);
         m_voice = std::move(prepared);
-        m_play = m_voice->number;
         // Normally the server took the stream long ago and one uncork is all that is left to do.
         m_playing = WaitForStreamLocked(&error);
         if (m_playing)
@@ -165,7 +164,6 @@ std::string SndfileSoundPlayer::Play(const std::string& utf8Path)
 
     pa_threaded_mainloop_lock(m_loop);
     m_voice = std::move(voice);
-    m_play = m_voice->number;
     m_playing = Connect(&error) && CreateStreamLocked(*m_voice, false, &error) && WaitForStreamLocked(&error);
     pa_threaded_mainloop_unlock(m_loop);
 
@@ -476,15 +474,21 @@ void SndfileSoundPlayer::OnDrained(pa_stream* stream, int success, void* data)
         self, [self, play] { self->Drained(play); }, Qt::QueuedConnection);
 }
 
+// Whether the voice numbered `play` is the one that plays now (news of an earlier one comes too late to count).
+bool SndfileSoundPlayer::Plays(std::uint64_t play) const
+{
+    return m_playing && m_voice != nullptr && m_voice->number == play;
+}
+
 void SndfileSoundPlayer::SourceDone(std::uint64_t play)
 {
-    if (play == m_play && m_playing)
+    if (Plays(play))
         m_drainLimit.start();
 }
 
 void SndfileSoundPlayer::Drained(std::uint64_t play)
 {
-    if (play != m_play || !m_playing)
+    if (!Plays(play))
         return;
     Close("end");
     emit Finished();
@@ -492,7 +496,7 @@ void SndfileSoundPlayer::Drained(std::uint64_t play)
 
 void SndfileSoundPlayer::StreamFailed(std::uint64_t play, const QString& error)
 {
-    if (play != m_play || !m_playing)
+    if (!Plays(play))
         return;
     qCDebug(lcSound).noquote() << Stamp() << "error:" << m_path << error;
     Close("audio error");

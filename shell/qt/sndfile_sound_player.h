@@ -74,6 +74,7 @@ private:
     void FeedLocked(Voice& voice, std::size_t bytes);
 
     // Run on the player's thread through its event queue, for the Play numbered `play`.
+    bool Plays(std::uint64_t play) const;
     void SourceDone(std::uint64_t play);
     void Drained(std::uint64_t play);
     void StreamFailed(std::uint64_t play, const QString& error);
@@ -86,7 +87,6 @@ private:
     // Set on the player's thread with the loop's lock held; their streams and decoders are the loop's.
     std::unique_ptr<Voice> m_voice; // the sound that plays
     std::unique_ptr<Voice> m_prepared; // the sound readied for the next Play
-    std::uint64_t m_play = 0; // the number of the voice that plays
     std::uint64_t m_lastVoice = 0;
 
     // The player's thread only.

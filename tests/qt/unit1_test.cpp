@@ -139,7 +139,7 @@ private:
     void TickAt(std::int64_t utcSecond)
     {
         At(utcSecond);
-        m_form->Timer1Timer();
+        m_form->Form().Timer1Timer();
     }
     template <typename T> T* Control(const char* name)
     {
@@ -323,7 +323,7 @@ void Unit1Test::trayMenuFollowsStopAndPause()
     std::ofstream(m_dir->filePath("bell1.wav").toStdString()) << "x";
 
     // A reminder under way can be stopped, and only then.
-    m_form->BitBtn1Click();
+    m_form->Form().BitBtn1Click();
     TickAt(Thu(10, 0, 2));
     QVERIFY(entry("N4")->isEnabled());
     entry("N4")->trigger();
@@ -618,7 +618,7 @@ void Unit1Test::failedOpenIsShownAndTheReminderGoesOn()
     Create();
     std::ofstream(m_dir->filePath("bell1.wav").toStdString()) << "x";
     m_player.failure = QStringLiteral("Format not recognised.");
-    m_form->BitBtn1Click();
+    m_form->Form().BitBtn1Click();
     TickAt(Thu(10, 0, 2));
     QCOMPARE(OpenMessages().size(), 1);
     QCOMPARE(OpenMessages()[0]->text(), QStringLiteral("Format not recognised."));
@@ -638,7 +638,7 @@ void Unit1Test::messagesBelongToTheWindowOnePerText()
     for (int round = 0; round < 2; ++round) {
         const std::int64_t start = Thu(10 + round, 0, 0);
         At(start);
-        m_form->BitBtn1Click();
+        m_form->Form().BitBtn1Click();
         for (int cue = 0; cue < 4; ++cue)
             TickAt(start + 2 + 300 * cue);
     }
