@@ -6,7 +6,6 @@
 #include "shell/qt/sndfile_sound_player.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSessionManager>
@@ -58,17 +57,13 @@ void ReleaseFreeHeap()
 }
 
 // Once the window has gone into the tray (after start-up, after a reminder), and once a sound has ended with the
-// window hidden, the memory that work used goes back to the system: the window's pixels (drawn afresh, at the
-// window's size, when it shows again; on Wayland Qt keeps its buffers until then all the same) and the heap it freed.
+// window hidden, the heap that work freed goes back to the system.
 void ReleaseMemoryWhileHidden(TForm1& window, vlm::SndfileSoundPlayer& player)
 {
     if (QWindow* handle = window.windowHandle())
         QObject::connect(handle, &QWindow::visibleChanged, &window, [&window](bool visible) {
-            if (visible)
-                return;
-            if (QBackingStore* store = window.backingStore())
-                store->resize(QSize());
-            QTimer::singleShot(0, &window, ReleaseFreeHeap);
+            if (!visible)
+                QTimer::singleShot(0, &window, ReleaseFreeHeap);
         });
     QObject::connect(&player, &vlm::SndfileSoundPlayer::Finished, &window, [&window] {
         if (window.isHidden())

@@ -502,10 +502,11 @@ TEST_P(SchedulerControls, PlayOnlyWhatTheUserLeftToPlay)
             if (action.what == UserAction::Stop || action.what == UserAction::Pause) {
                 // Whatever was running: the sound stops and the window goes.
                 const bool wasRunning = !m_host.events.empty();
-                if (wasRunning)
+                if (wasRunning) {
                     EXPECT_EQ(m_host.events,
                         (std::vector<RecordingHost::Event> {
                             { "stop", FormatReferenceTime(s) }, { "hide", FormatReferenceTime(s) } }));
+                }
             }
         }
     }
